@@ -1,0 +1,95 @@
+// The records that the whole game shares: the maze table, the cell codes, tiles,
+// directions, the one worm record and the global settings and flags.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos.h"
+
+namespace zarpel {
+
+inline constexpr int MAZE_LEVELS = 11;
+inline constexpr int MAZE_COLS = 40;  // column 39 is stored but belongs to no playfield
+inline constexpr int MAZE_ROWS = 23;
+inline constexpr int PLAY_COLS = 39;  // the playfield: columns 0 to 38, rows 0 to 22
+inline constexpr int LEVEL_NAME_SIZE = 20;
+inline constexpr int LEVEL_RECORD_SIZE = 943;
+inline constexpr int MAZE_FILE_SIZE = MAZE_LEVELS * LEVEL_RECORD_SIZE;  // 10373
+
+// Cell codes.
+inline constexpr std::uint8_t CELL_EMPTY = 0;
+inline constexpr std::uint8_t CELL_WALL = 1;
+inline constexpr std::uint8_t CELL_TRANSPORTER = 2;
+inline constexpr std::uint8_t CELL_FOOD = 3;
+inline constexpr std::uint8_t CELL_MEGA_FOOD = 4;
+inline constexpr std::uint8_t CELL_DOWNSTAIRS = 5;
+inline constexpr std::uint8_t CELL_UPSTAIRS = 6;
+inline constexpr std::uint8_t CELL_TNT = 7;
+inline constexpr std::uint8_t CELL_EXTRA_TIME = 8;
+inline constexpr std::uint8_t CELL_WORM = 10;
+
+// Tile indices; 1 to 8 are drawn for the cell code of the same number.
+inline constexpr int TILE_BLANK = 0;
+inline constexpr int TILE_HEAD = 9;
+inline constexpr int TILE_BODY = 10;
+inline constexpr int TILE_EMBER = 11;
+inline constexpr int TILE_BURST = 12;
+inline constexpr int TILE_COUNT = 13;
+
+// Direction codes.
+inline constexpr std::uint8_t DIR_UP = 1;
+inline constexpr std::uint8_t DIR_RIGHT = 2;
+inline constexpr std::uint8_t DIR_DOWN = 3;
+inline constexpr std::uint8_t DIR_LEFT = 4;
+
+// One level as the maze file stores it, 943 bytes.
+struct level_record {
+    std::uint8_t start_col;
+    std::uint8_t start_row;
+    std::uint8_t start_dir;
+    char level_name[LEVEL_NAME_SIZE];
+    std::uint8_t cells[MAZE_COLS * MAZE_ROWS];  // column-major: (col, row) is col * 23 + row
+
+    std::uint8_t& cell(int col, int row) { return cells[col * MAZE_ROWS + row]; }
+    std::uint8_t cell(int col, int row) const { return cells[col * MAZE_ROWS + row]; }
+};
+static_assert(sizeof(level_record) == LEVEL_RECORD_SIZE);
+
+extern level_record maze_table[MAZE_LEVELS];
+
+inline constexpr int SEG_SLOTS = 255;
+
+struct worm_state {
+    std::uint8_t seg_col[SEG_SLOTS];
+    std::uint8_t seg_row[SEG_SLOTS];
+    std::uint8_t dir;
+    std::uint8_t length;
+    std::uint8_t grown;
+    std::int16_t time_left;
+    std::uint8_t level;
+    std::uint8_t lives;
+    std::uint16_t score;
+};
+
+// The one worm record of the program; zeros at program start.
+extern worm_state worm;
+
+// Settings and flags.
+extern std::int16_t step_delay;    // 150
+extern std::int16_t sound_on;      // 1
+extern std::int16_t demo_mode;     // 0
+extern std::int16_t life_over;     // 0
+extern std::int16_t status_dirty;  // 0
+extern std::int16_t title_dirty;   // 1
+extern std::int16_t cell_width;    // 8; 16 in the EGA mode
+
+// The countdown's time-of-day reference.
+extern time_of_day clock_ref;
+
+// Legend names by cell code; entries 2 to 8 only.
+extern const char* const item_names[9];
+
+// Back to program-start values: the records and flags above.
+void reset_game();
+
+}  // namespace zarpel

@@ -1,0 +1,62 @@
+// The seam between the program and the machine it runs on. A host supplies pixels, time,
+// keys and a speaker; everything DOS- or BGI-like is written once above this seam.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zarpel::host {
+
+// One key as the PC's keyboard buffer holds it: a character code, or 0 with the scan code
+// for keys that have no character (cursor and function keys).
+struct key_event {
+    std::uint8_t ascii = 0;
+    std::uint8_t scan = 0;
+};
+
+// A picture to show: indexed pixels, row after row, and the palette as 0xRRGGBB.
+struct frame {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    const std::uint32_t* palette = nullptr;
+    int colors = 0;
+};
+
+class host {
+public:
+    virtual ~host() = default;
+
+    // Monotonic clock in microseconds.
+    virtual std::uint64_t now_us() = 0;
+    // Sleeps until deadline_us, or less when a key arrives (a host may return early then;
+    // callers loop). A deadline of UINT64_MAX means "until the next key".
+    virtual void wait_until(std::uint64_t deadline_us) = 0;
+    // The next raw key event, if one is waiting.
+    virtual bool poll_key(key_event& out) = 0;
+    // The speaker plays hz (0: silent) from the program's due time at_us on.
+    virtual void speaker(std::uint32_t hz, std::uint64_t at_us) = 0;
+    // Shows this picture (the host copies what it needs before returning).
+    virtual void present(const frame& f) = 0;
+    // Calendar time in microseconds since 1970, and the local zone's offset in seconds.
+    virtual std::int64_t calendar_us() = 0;
+    virtual std::int32_t utc_offset_s() { return 0; }
+    // Text for the console (the usage text, error lines, the closing notice).
+    virtual void console_write(std::string_view text) = 0;
+    // Whether graphics can be shown at all (a desktop with no display says no).
+    virtual bool has_display() { return true; }
+    // The display adapter that graphics detection finds: a BGI driver number
+    // (9 VGA, 2 MCGA, 3 EGA, 1 CGA) or -2 for none.
+    virtual int adapter() { return 9; }
+};
+
+// The host in use. Hosts install themselves; the program only calls current().
+void install(host* h);
+host& current();
+bool installed();
+
+// Thrown by a host's waits when the player closes the window: the program unwinds to its
+// entry point and ends the normal way.
+struct quit_requested {};
+
+}  // namespace zarpel::host

@@ -1,0 +1,34 @@
+// A headless machine for one test: installs a fresh headless host and puts the run-time
+// services back to program start. Folders add their own resets on top.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/hosts/headless/headless_host.h"
+
+namespace zarpel::testing {
+
+struct headless_session {
+    host::headless machine;
+    headless_session() {
+        reset_dos();
+        host::install(&machine);
+    }
+    ~headless_session() { host::install(nullptr); }
+    headless_session(const headless_session&) = delete;
+    headless_session& operator=(const headless_session&) = delete;
+};
+
+inline std::string source_dir() {
+    const char* d = std::getenv("ZARPEL_SOURCE_DIR");
+    return d != nullptr ? d : ".";
+}
+
+inline std::string build_dir() {
+    const char* d = std::getenv("ZARPEL_BUILD_DIR");
+    return d != nullptr ? d : ".";
+}
+
+}  // namespace zarpel::testing
