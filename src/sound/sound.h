@@ -24,6 +24,12 @@ extern const char* const tune_table[TUNE_COUNT];
 extern std::int16_t tempo;   // 120
 extern std::int16_t octave;  // 3
 
+// The background note queue: (frequency, milliseconds) pairs of words. It holds the longest
+// title tune whole (280 words); words beyond its end are dropped, never written.
+inline constexpr int NOTE_QUEUE_WORDS = 512;
+extern std::uint16_t note_queue[NOTE_QUEUE_WORDS];
+extern std::int16_t note_queue_len;
+
 // Interprets a music string ended by "$": in the foreground it sounds the notes and returns
 // when they are done; after "MB" it appends them to the note queue. Silent and instant
 // while sound_on is 0.
