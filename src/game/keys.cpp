@@ -1,0 +1,50 @@
+#include "game/rules.h"
+
+namespace zarpel {
+
+namespace {
+
+constexpr int KEY_UP = 72;
+constexpr int KEY_LEFT = 75;
+constexpr int KEY_RIGHT = 77;
+constexpr int KEY_DOWN = 80;
+constexpr int KEY_ESC = 27;
+
+void pause_game() {
+    // The key that ends the pause is used up whole and does nothing else.
+    if (getch() == 0) getch();
+    // Paused time, and the part of a second before the pause, is not counted.
+    gettime(&clock_ref);
+}
+
+}  // namespace
+
+void poll_keyboard(worm_state& w) {
+    if (!kbhit()) return;
+    const int c = getch();
+    if (c == 0) {
+        switch (getch()) {
+            case KEY_UP: w.dir = DIR_UP; break;
+            case KEY_RIGHT: w.dir = DIR_RIGHT; break;
+            case KEY_DOWN: w.dir = DIR_DOWN; break;
+            case KEY_LEFT: w.dir = DIR_LEFT; break;
+            default: break;
+        }
+        return;
+    }
+    switch (toupper(c)) {
+        case KEY_ESC:
+        case 'Q':
+            w.lives = 0;
+            life_over = 1;
+            break;
+        case ' ': pause_game(); break;
+        case '1': step_delay = 200; break;
+        case '2': step_delay = 150; break;
+        case '3': step_delay = 100; break;
+        case 'M': sound_on = sound_on != 0 ? 0 : 1; break;
+        default: break;
+    }
+}
+
+}  // namespace zarpel

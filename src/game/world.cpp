@@ -1,0 +1,37 @@
+#include "game/world.h"
+
+#include <cstring>
+
+namespace zarpel {
+
+level_record maze_table[MAZE_LEVELS];
+worm_state worm;
+
+std::int16_t step_delay = 150;
+std::int16_t sound_on = 1;
+std::int16_t demo_mode = 0;
+std::int16_t life_over = 0;
+std::int16_t status_dirty = 0;
+std::int16_t title_dirty = 1;
+std::int16_t cell_width = 8;
+
+time_of_day clock_ref;
+
+// Codes 0 and 1 have no legend entry; empty names keep a careless reader safe.
+const char* const item_names[9] = {"",         "",           "Transporter", "Food Pellet", "Mega Food",
+                                   "Downstairs", "Upstairs", "TNT Bomb",    "Extra Time"};
+
+void reset_game() {
+    std::memset(maze_table, 0, sizeof maze_table);
+    worm = worm_state{};
+    step_delay = 150;
+    sound_on = 1;
+    demo_mode = 0;
+    life_over = 0;
+    status_dirty = 0;
+    title_dirty = 1;
+    cell_width = 8;
+    clock_ref = time_of_day{};
+}
+
+}  // namespace zarpel
