@@ -1,0 +1,29 @@
+// The desktop host's own command-line options: long options beginning with "--", taken out
+// of the argument list before the program reads its switches.
+#pragma once
+
+#include <string>
+
+#include "platform/hosts/sdl/display_layout.h"
+
+namespace zarpel::host {
+
+struct sdl_options {
+    int window_w = 0;  // 0: chosen for the screen
+    int window_h = 0;
+    bool fullscreen = false;
+    scaling display = scaling::aspect;
+    int volume = 25;  // percent of full scale; 25 is about -12 dBFS
+    bool small_speaker = false;
+    bool mute = false;
+    bool help = false;
+};
+
+// Takes every argument that begins with "--" out of argv (argc shrinks). Returns an error
+// text for an option it does not know or a value it cannot use, else empty.
+std::string take_host_options(int& argc, char** argv, sdl_options& options);
+
+// The lines that --help adds after the program's usage text.
+const char* host_options_help();
+
+}  // namespace zarpel::host

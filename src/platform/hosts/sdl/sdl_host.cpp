@@ -1,0 +1,466 @@
+#include "platform/hosts/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/hosts/sdl/display_layout.h"
+#include "platform/hosts/sdl/keymap.h"
+#include "platform/hosts/sdl/speaker_synth.h"
+
+namespace zarpel::host {
+
+namespace {
+
+constexpr int AUDIO_RATE = 48'000;
+// 10 ms per callback, so that SDL's file writer keeps time exactly.
+constexpr int AUDIO_BUFFER_SAMPLES = 480;
+constexpr std::uint64_t AUDIO_LATENCY_US = 25'000;
+// The program's waits sleep to this much before their deadline, then spin the rest.
+constexpr std::uint64_t SPIN_US = 200;
+// Keys that the program has not taken yet; beyond this the oldest are dropped.
+constexpr std::size_t HOST_KEY_QUEUE = 256;
+
+// The picture as the program last presented it.
+struct frame_copy {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint32_t> palette;
+};
+
+class sdl_host final : public host {
+public:
+    sdl_host(bool video, speaker_synth* synth, Uint32 wake_event)
+        : video_(video), synth_(synth), wake_event_(wake_event) {}
+
+    // Program thread.
+    std::uint64_t now_us() override {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - epoch_).count());
+    }
+
+    void wait_until(std::uint64_t deadline_us) override {
+        if (deadline_us == std::numeric_limits<std::uint64_t>::max()) {
+            std::unique_lock<std::mutex> lk(lock_);
+            ready_.wait(lk, [this] { return quit_.load() || !keys_.empty(); });
+            if (quit_) throw quit_requested{};
+            return;
+        }
+        if (quit_) throw quit_requested{};
+        std::uint64_t now = now_us();
+        if (now + SPIN_US < deadline_us) {
+            std::unique_lock<std::mutex> lk(lock_);
+            ready_.wait_until(lk, epoch_ + std::chrono::microseconds(deadline_us - SPIN_US),
+                              [this] { return quit_.load(); });
+            if (quit_) throw quit_requested{};
+        }
+        while (now_us() < deadline_us) {
+            if (quit_) throw quit_requested{};
+            std::this_thread::yield();
+        }
+    }
+
+    bool poll_key(key_event& out) override {
+        // Also here, so that a program polling the keyboard in a loop still hears the close.
+        if (quit_) throw quit_requested{};
+        std::lock_guard<std::mutex> lk(lock_);
+        if (keys_.empty()) return false;
+        out = keys_.front();
+        keys_.pop_front();
+        return true;
+    }
+
+    void speaker(std::uint32_t hz, std::uint64_t at_us) override {
+        if (synth_ != nullptr) synth_->change(hz, at_us);
+    }
+
+    void present(const frame& f) override {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lk(frame_lock_);
+            frame_.width = f.width;
+            frame_.height = f.height;
+            frame_.pixels.assign(f.pixels, f.pixels + std::size_t(f.width) * std::size_t(f.height));
+            frame_.palette.assign(f.palette, f.palette + f.colors);
+            frame_new_ = true;
+            if (!wake_pending_) {
+                wake_pending_ = true;
+                wake = true;
+            }
+        }
+        if (wake) wake_main();
+    }
+
+    std::int64_t calendar_us() override {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    std::int32_t utc_offset_s() override {
+        std::time_t t = std::time(nullptr);
+        std::tm local{};
+        if (localtime_r(&t, &local) == nullptr) return 0;
+        return static_cast<std::int32_t>(local.tm_gmtoff);
+    }
+
+    void console_write(std::string_view text) override {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+
+    bool has_display() override { return video_; }
+    int adapter() override { return 9; }
+
+    // Main thread.
+    void push_keys(std::vector<key_event>& keys) {
+        if (keys.empty()) return;
+        {
+            std::lock_guard<std::mutex> lk(lock_);
+            for (const key_event& k : keys) {
+                if (keys_.size() == HOST_KEY_QUEUE) keys_.pop_front();
+                keys_.push_back(k);
+            }
+        }
+        keys.clear();
+        ready_.notify_all();
+    }
+
+    void request_quit() {
+        if (synth_ != nullptr) synth_->change(0, now_us());
+        {
+            std::lock_guard<std::mutex> lk(lock_);
+            quit_ = true;
+        }
+        ready_.notify_all();
+    }
+
+    bool take_frame(frame_copy& into) {
+        std::lock_guard<std::mutex> lk(frame_lock_);
+        wake_pending_ = false;
+        if (!frame_new_) return false;
+        std::swap(into, frame_);
+        frame_new_ = false;
+        return true;
+    }
+
+    bool frame_waiting() {
+        std::lock_guard<std::mutex> lk(frame_lock_);
+        return frame_new_;
+    }
+
+    void wake_main() {
+        if (!video_) return;
+        SDL_Event e{};
+        e.type = wake_event_;
+        SDL_PushEvent(&e);
+    }
+
+private:
+    using clock = std::chrono::steady_clock;
+    const clock::time_point epoch_ = clock::now();
+    const bool video_;
+    speaker_synth* const synth_;
+    const Uint32 wake_event_;
+
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<key_event> keys_;
+    std::atomic<bool> quit_{false};
+
+    std::mutex frame_lock_;
+    frame_copy frame_;
+    bool frame_new_ = false;
+    bool wake_pending_ = false;
+};
+
+// The window and the way the picture reaches it. Main thread only.
+class desktop_view {
+public:
+    explicit desktop_view(const sdl_options& options) : options_(options) {}
+    ~desktop_view() {
+        if (target_ != nullptr) SDL_DestroyTexture(target_);
+        if (source_ != nullptr) SDL_DestroyTexture(source_);
+        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+    }
+    desktop_view(const desktop_view&) = delete;
+    desktop_view& operator=(const desktop_view&) = delete;
+
+    // False when no window can be had.
+    bool show(const frame_copy& f) {
+        if (f.width <= 0 || f.height <= 0) return true;
+        if (window_ == nullptr && !open()) return false;
+        if (source_ == nullptr || f.width != source_w_ || f.height != source_h_) {
+            if (source_ != nullptr) SDL_DestroyTexture(source_);
+            source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                        f.width, f.height);
+            if (source_ == nullptr) return false;
+            SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+            source_w_ = f.width;
+            source_h_ = f.height;
+        }
+        argb_.resize(std::size_t(f.width) * std::size_t(f.height));
+        const std::size_t colors = f.palette.size();
+        for (std::size_t i = 0; i < argb_.size(); ++i) {
+            const std::uint8_t index = f.pixels[i];
+            argb_[i] = 0xFF000000u | (index < colors ? f.palette[index] : 0u);
+        }
+        SDL_UpdateTexture(source_, nullptr, argb_.data(), f.width * 4);
+        draw();
+        return true;
+    }
+
+    // Draws the last picture again (the window was resized or uncovered).
+    void draw() {
+        if (renderer_ == nullptr || source_ == nullptr) return;
+        int out_w = 0;
+        int out_h = 0;
+        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+        const layout l = compute_layout(out_w, out_h, source_w_, source_h_, options_.display);
+        SDL_Texture* shown = source_;
+        if (l.smooth) {
+            // Sharp pixels: blow the picture up by whole numbers first, so that the smooth
+            // final scale only softens the last pixel of each edge.
+            const int tw = source_w_ * l.prescale_x;
+            const int th = source_h_ * l.prescale_y;
+            if (target_ == nullptr || tw != target_w_ || th != target_h_) {
+                if (target_ != nullptr) SDL_DestroyTexture(target_);
+                target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                            tw, th);
+                target_w_ = tw;
+                target_h_ = th;
+                if (target_ != nullptr) SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+            }
+            if (target_ != nullptr && SDL_SetRenderTarget(renderer_, target_) == 0) {
+                SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+                SDL_SetRenderTarget(renderer_, nullptr);
+                shown = target_;
+            }
+        }
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        const SDL_Rect dst{l.out.x, l.out.y, l.out.w, l.out.h};
+        SDL_RenderCopy(renderer_, shown, nullptr, &dst);
+        SDL_RenderPresent(renderer_);
+    }
+
+    void toggle_fullscreen() {
+        if (window_ == nullptr) return;
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+        draw();
+    }
+
+    // Time between two presents: one refresh of the display the window is on.
+    std::uint64_t refresh_us() const {
+        SDL_DisplayMode mode{};
+        const int display = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
+        if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+            return 1'000'000u / static_cast<std::uint64_t>(mode.refresh_rate);
+        return 16'667;
+    }
+
+private:
+    bool open() {
+        // The display under the mouse is the one the player looks at.
+        int display = 0;
+        int mx = 0;
+        int my = 0;
+        SDL_GetGlobalMouseState(&mx, &my);
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect b{};
+            if (SDL_GetDisplayBounds(i, &b) == 0 && mx >= b.x && mx < b.x + b.w && my >= b.y && my < b.y + b.h) {
+                display = i;
+                break;
+            }
+        }
+        int w = options_.window_w;
+        int h = options_.window_h;
+        if (w == 0 || h == 0) {
+            SDL_Rect usable{0, 0, 1024, 768};
+            SDL_GetDisplayUsableBounds(display, &usable);
+            comfortable_window(usable.w, usable.h, w, h);
+        }
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ = SDL_CreateWindow("Zarpel", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                   SDL_WINDOWPOS_CENTERED_DISPLAY(display), w, h, flags);
+        if (window_ == nullptr) {
+            std::fprintf(stderr, "zarpel: cannot open a window: %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, 320, 240);
+        if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+        renderer_ = SDL_CreateRenderer(window_, -1,
+                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
+                                           SDL_RENDERER_TARGETTEXTURE);
+        if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer_ == nullptr) {
+            std::fprintf(stderr, "zarpel: cannot draw into the window: %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_StartTextInput();
+        return true;
+    }
+
+    const sdl_options& options_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* source_ = nullptr;
+    SDL_Texture* target_ = nullptr;
+    int source_w_ = 0, source_h_ = 0;
+    int target_w_ = 0, target_h_ = 0;
+    std::vector<std::uint32_t> argb_;
+};
+
+struct audio_context {
+    speaker_synth* synth;
+    sdl_host* host;
+};
+
+void audio_callback(void* user, Uint8* stream, int len) {
+    auto* ctx = static_cast<audio_context*>(user);
+    auto* samples = reinterpret_cast<float*>(stream);
+    const int n = len / static_cast<int>(sizeof(float));
+    if (ctx->host == nullptr) {
+        SDL_memset(stream, 0, static_cast<std::size_t>(len));
+        return;
+    }
+    ctx->synth->render(samples, n, ctx->host->now_us());
+}
+
+int run_program(int (*program)(int, char**), int argc, char** argv) {
+    try {
+        return program(argc, argv);
+    } catch (const quit_requested&) {
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zarpel: %s\n", e.what());
+        return 3;
+    }
+}
+
+}  // namespace
+
+int run_desktop(const sdl_options& options, int argc, char** argv, int (*program)(int, char**)) {
+    const bool video = SDL_Init(SDL_INIT_VIDEO) == 0;
+    const Uint32 wake_event = video ? SDL_RegisterEvents(1) : 0;
+
+    std::unique_ptr<speaker_synth> synth;
+    audio_context audio{nullptr, nullptr};
+    SDL_AudioDeviceID device = 0;
+    if (!options.mute && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        speaker_synth::settings s;
+        s.rate = AUDIO_RATE;
+        s.level = options.volume / 100.0;
+        s.small_speaker = options.small_speaker;
+        s.latency_us = AUDIO_LATENCY_US;
+        synth = std::make_unique<speaker_synth>(s);
+        audio.synth = synth.get();
+        SDL_AudioSpec want{};
+        SDL_AudioSpec have{};
+        want.freq = AUDIO_RATE;
+        want.format = AUDIO_F32SYS;
+        want.channels = 1;
+        want.samples = AUDIO_BUFFER_SAMPLES;
+        want.callback = audio_callback;
+        want.userdata = &audio;
+        // No changes allowed: SDL converts to whatever the device takes.
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (device == 0) synth.reset();  // no audio device: the game runs silently
+    }
+
+    int status = 0;
+    {
+        sdl_host machine(video, synth.get(), wake_event);
+        install(&machine);
+        if (device != 0) {
+            SDL_LockAudioDevice(device);
+            audio.host = &machine;
+            SDL_UnlockAudioDevice(device);
+            SDL_PauseAudioDevice(device, 0);
+        }
+
+        std::atomic<bool> done{false};
+        std::thread program_thread([&] {
+            status = run_program(program, argc, argv);
+            done = true;
+            machine.wake_main();
+        });
+
+        if (video) {
+            desktop_view view(options);
+            desktop_keyboard keyboard;
+            std::vector<key_event> keys;
+            frame_copy shown;
+            std::uint64_t last_present = 0;
+            bool window_failed = false;
+            while (!done) {
+                const std::uint64_t now = machine.now_us();
+                const std::uint64_t refresh = view.refresh_us();
+                std::uint64_t wake_at = now + 250'000;
+                wake_at = std::min(wake_at, keyboard.next_repeat_us());
+                if (machine.frame_waiting()) wake_at = std::min(wake_at, last_present + refresh);
+                const int timeout_ms =
+                    wake_at <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((wake_at - now + 999) / 1000, 250));
+
+                SDL_Event e;
+                if (SDL_WaitEventTimeout(&e, timeout_ms) != 0) {
+                    do {
+                        const std::uint64_t t = machine.now_us();
+                        if (e.type == SDL_QUIT) {
+                            machine.request_quit();
+                        } else if (e.type == SDL_WINDOWEVENT) {
+                            switch (e.window.event) {
+                                case SDL_WINDOWEVENT_CLOSE: machine.request_quit(); break;
+                                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                                case SDL_WINDOWEVENT_EXPOSED: view.draw(); break;
+                                case SDL_WINDOWEVENT_FOCUS_LOST: keyboard.release_all(); break;
+                                default: break;
+                            }
+                        } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
+                            view.draw();
+                        } else if (keyboard.handle(e, t, keys) == desktop_keyboard::action::toggle_fullscreen) {
+                            view.toggle_fullscreen();
+                        }
+                    } while (SDL_PollEvent(&e) != 0);
+                }
+                const std::uint64_t t = machine.now_us();
+                keyboard.repeat(t, keys);
+                machine.push_keys(keys);
+                // At most one present per refresh; a frame that has to wait goes out at the
+                // next one.
+                if (t + 1'000 >= last_present + refresh && machine.take_frame(shown)) {
+                    if (!window_failed && !view.show(shown)) {
+                        window_failed = true;
+                        machine.request_quit();
+                    }
+                    last_present = t;
+                }
+            }
+        }
+        program_thread.join();
+        if (device != 0) SDL_PauseAudioDevice(device, 1);
+        install(nullptr);
+        if (device != 0) SDL_CloseAudioDevice(device);
+    }
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace zarpel::host

@@ -1,0 +1,14 @@
+// The desktop host: an SDL2 window, its keyboard, the speaker on the audio device and the
+// system's clocks.
+#pragma once
+
+#include "platform/hosts/sdl/options.h"
+
+namespace zarpel::host {
+
+// Runs program(argc, argv) on a thread of its own with the desktop host installed, while
+// the calling (main) thread owns the window, its events and the presentation. Returns the
+// program's exit status.
+int run_desktop(const sdl_options& options, int argc, char** argv, int (*program)(int, char**));
+
+}  // namespace zarpel::host

@@ -1,0 +1,167 @@
+#include "platform/hosts/sdl/speaker_synth.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace zarpel::host {
+
+namespace {
+
+// A silence at least this long lets the clocks be re-aligned without moving any note.
+constexpr std::uint64_t REALIGN_GAP_US = 100'000;
+// Drift between the audio clock and the host clock tolerated before re-aligning.
+constexpr double REALIGN_DRIFT_US = 3'000;
+// Callbacks arrive with jitter; the clock relation is smoothed over about this many.
+constexpr double CLOCK_SMOOTHING = 32;
+constexpr double DC_CUTOFF_HZ = 5;
+constexpr double SMALL_SPEAKER_HZ = 4'500;
+
+}  // namespace
+
+speaker_synth::speaker_synth(const settings& s) : settings_(s) {
+    const double rate = settings_.rate;
+    dc_r_ = 1.0 - 2.0 * std::numbers::pi * DC_CUTOFF_HZ / rate;
+    // Butterworth low-pass, bilinear transform.
+    const double w0 = 2.0 * std::numbers::pi * SMALL_SPEAKER_HZ / rate;
+    const double alpha = std::sin(w0) / std::numbers::sqrt2;  // Q = 1/sqrt(2)
+    const double cosw = std::cos(w0);
+    const double a0 = 1.0 + alpha;
+    lp_b0_ = (1.0 - cosw) / 2.0 / a0;
+    lp_b1_ = (1.0 - cosw) / a0;
+    lp_b2_ = lp_b0_;
+    lp_a1_ = -2.0 * cosw / a0;
+    lp_a2_ = (1.0 - alpha) / a0;
+}
+
+void speaker_synth::change(std::uint32_t hz, std::uint64_t at_us) {
+    std::lock_guard<std::mutex> guard(lock_);
+    incoming_.emplace_back(hz, at_us);
+    ++stats_.changes;
+}
+
+speaker_synth::stats speaker_synth::get_stats() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return stats_;
+}
+
+std::int64_t speaker_synth::stamp_to_sample(std::uint64_t at_us) const {
+    // Integer arithmetic from the anchor, so that whole milliseconds are whole samples.
+    std::int64_t since = at_us >= anchor_us_ ? static_cast<std::int64_t>(at_us - anchor_us_) : 0;
+    return anchor_sample_ + (since * settings_.rate + 500'000) / 1'000'000;
+}
+
+void speaker_synth::place(std::uint32_t hz, std::uint64_t at_us) {
+    const bool starts_after_gap =
+        last_placed_hz_ == 0 && hz != 0 && at_us >= last_stamp_us_ + REALIGN_GAP_US;
+    const bool drifted = std::abs(clock_offset_us_ - anchor_offset_us_) > REALIGN_DRIFT_US;
+    if (!anchored_ || (starts_after_gap && drifted)) {
+        if (anchored_) {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++stats_.reanchors;
+        }
+        anchored_ = true;
+        anchor_us_ = at_us;
+        anchor_offset_us_ = clock_offset_us_;
+        const double at_audio_us = static_cast<double>(at_us) - clock_offset_us_ +
+                                   static_cast<double>(settings_.latency_us);
+        anchor_sample_ = std::llround(at_audio_us * settings_.rate / 1e6);
+        if (anchor_sample_ < last_placed_sample_) anchor_sample_ = last_placed_sample_;
+    }
+    std::int64_t sample = stamp_to_sample(at_us);
+    if (sample < position_) {
+        // Too late for its place: move the whole phrase later rather than cut a note short.
+        const std::int64_t shift = position_ - sample;
+        anchor_sample_ += shift;
+        sample = position_;
+        std::lock_guard<std::mutex> guard(lock_);
+        ++stats_.late_shifts;
+        stats_.late_shift_samples += static_cast<std::uint64_t>(shift);
+    }
+    if (sample < last_placed_sample_) sample = last_placed_sample_;
+    timeline_.push_back(timed_change{sample, hz});
+    last_placed_sample_ = sample;
+    last_placed_hz_ = hz;
+    last_stamp_us_ = at_us;
+}
+
+float speaker_synth::filter(float in) {
+    double x = in;
+    if (settings_.small_speaker) {
+        double y = lp_b0_ * x + lp_b1_ * lp_x1_ + lp_b2_ * lp_x2_ - lp_a1_ * lp_y1_ - lp_a2_ * lp_y2_;
+        lp_x2_ = lp_x1_;
+        lp_x1_ = x;
+        lp_y2_ = lp_y1_;
+        lp_y1_ = y;
+        x = y;
+    }
+    double y = x - dc_x1_ + dc_r_ * dc_y1_;
+    dc_x1_ = x;
+    dc_y1_ = y;
+    return static_cast<float>(y);
+}
+
+void speaker_synth::render(float* out, int n, std::uint64_t now_us) {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> arrived;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        arrived.swap(incoming_);
+    }
+
+    const double rate = settings_.rate;
+    const double offset_now = static_cast<double>(now_us) - static_cast<double>(position_) * 1e6 / rate;
+    if (!clock_known_) {
+        clock_offset_us_ = offset_now;
+        clock_known_ = true;
+    } else {
+        clock_offset_us_ += (offset_now - clock_offset_us_) / CLOCK_SMOOTHING;
+    }
+
+    for (const auto& [hz, at_us] : arrived) place(hz, at_us);
+
+    for (int i = 0; i < n; ++i) {
+        const std::int64_t p = position_ + i;
+        double edge = 0;  // band-limiting of on/off steps at this sample
+        while (!timeline_.empty() && timeline_.front().sample <= p) {
+            std::uint32_t next = timeline_.front().hz;
+            timeline_.pop_front();
+            // Beyond a third of the sample rate the tone is inaudible and cannot be drawn.
+            if (next != 0 && std::uint64_t{next} * 3 >= static_cast<std::uint64_t>(settings_.rate)) next = 0;
+            double step = 0;
+            if (hz_ == 0 && next != 0) {
+                phase_ = 0;
+                step = 1;
+            } else if (hz_ != 0 && next == 0) {
+                step = phase_ < 0.5 ? -1 : 1;
+            }
+            edge -= step / 2;
+            hz_ = next;
+        }
+
+        double x = (hz_ == 0 ? 0.0 : (phase_ < 0.5 ? 1.0 : -1.0)) + carry_ + edge;
+        carry_ = 0;
+        if (hz_ != 0) {
+            // polyBLEP: the square's own edges, split between this sample and the next.
+            const double dt = hz_ / rate;
+            const double next_phase = phase_ + dt;
+            double crossing = -1;
+            double h = 0;
+            if (phase_ < 0.5 && next_phase >= 0.5) {
+                crossing = 0.5;
+                h = -2;
+            } else if (next_phase >= 1.0) {
+                crossing = 1.0;
+                h = 2;
+            }
+            if (crossing > 0) {
+                const double frac = (crossing - phase_) / dt;
+                x += h * (1 - frac) * (1 - frac) / 2;
+                carry_ = -h * frac * frac / 2;
+            }
+            phase_ = next_phase >= 1.0 ? next_phase - 1.0 : next_phase;
+        }
+        out[i] = filter(static_cast<float>(x * settings_.level));
+    }
+    position_ += n;
+}
+
+}  // namespace zarpel::host

@@ -1,0 +1,45 @@
+// The desktop program: the window's own options first, then the game on the SDL host.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+#include "platform/hosts/sdl/options.h"
+#include "platform/hosts/sdl/sdl_host.h"
+#include "shell/shell.h"
+
+namespace {
+
+// Just enough of a machine to print the usage text for --help.
+class console_only final : public zarpel::host::host {
+public:
+    std::uint64_t now_us() override { return 0; }
+    void wait_until(std::uint64_t) override {}
+    bool poll_key(zarpel::host::key_event&) override { return false; }
+    void speaker(std::uint32_t, std::uint64_t) override {}
+    void present(const zarpel::host::frame&) override {}
+    std::int64_t calendar_us() override { return 0; }
+    void console_write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+    bool has_display() override { return false; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zarpel::host::sdl_options options;
+    const std::string error = zarpel::host::take_host_options(argc, argv, options);
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    if (options.help) {
+        // The program's own usage text, as it prints it when started without a switch.
+        console_only console;
+        zarpel::host::install(&console);
+        zarpel::program_main(1, argv);
+        zarpel::host::install(nullptr);
+        std::printf("\n%s", zarpel::host::host_options_help());
+        return 0;
+    }
+    return zarpel::host::run_desktop(options, argc, argv, zarpel::program_main);
+}
