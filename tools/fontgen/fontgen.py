@@ -100,25 +100,50 @@ def complex_point(x, y, left):
     return float(x - left), (dy * 4.0 / 3.0) if dy < 0 else float(dy)
 
 
-def convert_stroked(glyphs, point, scale_x, advances, clamp_descent):
+def is_dot(stroke):
+    """A tiny closed loop: Hershey's way of drawing a dot."""
+    xs = [x for x, _ in stroke]
+    ys = [y for _, y in stroke]
+    return len(stroke) > 2 and max(xs) - min(xs) <= 2 and max(ys) - min(ys) <= 2
+
+
+def convert_stroked(glyphs, point, scale_x, advances, clamp_descent, fit):
     """Scales each glyph to pixels. Returns a list of (advance, ops); an op is
-    (x, y, draw) with x from the glyph's left edge and y from the baseline."""
+    (x, y, draw) with x from the glyph's left edge and y from the baseline.
+
+    With fit, each glyph's ink is fitted into its advance less one blank column, so that
+    neighbours never touch however the advances were rounded, and dots become single
+    pixels: at a third of the size Hershey's little rings would be blobs."""
     out = []
     for code in range(FIRST_CHAR, LAST_CHAR + 1):
         left, right, strokes = glyphs[code - FIRST_CHAR]
         ch = chr(code)
         natural = (right - left) * scale_x
         advance = advances.get(ch, rnd(natural))
-        scaled = [[point(x, y, left) for (x, y) in s] for s in strokes]
-        shift = 0.0
-        if ch in advances and scaled:
-            # A width set by hand: keep the ink where it was relative to the middle.
-            shift = (advance - natural) / 2.0
+        if fit:
+            strokes = [[(sum(x for x, _ in s) / len(s), sum(y for _, y in s) / len(s))] if is_dot(s) else s
+                       for s in strokes]
+        to_px = lambda x, y: point(x, y, left)
+        if fit and strokes:
+            xs = [x for s in strokes for x, _ in s]
+            ink_min, ink_max = min(xs), max(xs)
+            span = min(rnd((ink_max - ink_min) * scale_x), advance - 2)
+            spare = advance - 1 - span
+            # Keep the glyph's own balance of side bearings where there is room.
+            lb_natural = (ink_min - left) * scale_x
+            rb_natural = (right - ink_max) * scale_x
+            lb = rnd(spare * lb_natural / (lb_natural + rb_natural)) if lb_natural + rb_natural > 0 else spare // 2
+            lb = max(0, min(spare, lb))
+            k = span / (ink_max - ink_min) if ink_max > ink_min else 0.0
+
+            def to_px(x, y, lb=lb, k=k, ink_min=ink_min):
+                return lb + (x - ink_min) * k, point(x, y, left)[1]
         ops = []
-        for s in scaled:
-            pts = dedupe([(rnd(x + shift), max(-127, min(clamp_descent, rnd(y)))) for (x, y) in s])
-            for k, (x, y) in enumerate(pts):
-                ops.append((x, y, 0 if k == 0 else 1))
+        for s in strokes:
+            pts = dedupe([(rnd(px), max(-127, min(clamp_descent, rnd(py))))
+                          for (px, py) in (to_px(x, y) for (x, y) in s)])
+            for k2, (x, y) in enumerate(pts):
+                ops.append((x, y, 0 if k2 == 0 else 1))
             if len(pts) == 1:
                 ops.append((pts[0][0], pts[0][1], 1))  # a dot
         out.append((advance, ops))
@@ -233,9 +258,9 @@ def main():
     args = ap.parse_args()
 
     small = convert_stroked(parse_jhf(os.path.join(args.hershey, "rowmans.jhf")), small_point,
-                            1 / 3.0, SMALL_ADVANCES, SMALL_DESCENT)
+                            1 / 3.0, SMALL_ADVANCES, SMALL_DESCENT, fit=True)
     complex_ = convert_stroked(parse_jhf(os.path.join(args.hershey, "timesr.jhf")), complex_point,
-                               1.0, {}, COMPLEX_DESCENT)
+                               1.0, {}, COMPLEX_DESCENT, fit=False)
     bitmap = parse_psf1(args.psf)
 
     out = [HEADER, '#include "platform/font.h"', "", "namespace zarpel::fontdata {", ""]
