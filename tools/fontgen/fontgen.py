@@ -82,6 +82,20 @@ SMALL_ADVANCES = {
 SMALL_ASCENT = 7
 SMALL_DESCENT = 2
 
+# Marks that a third of Hershey's size turns into blobs, drawn by hand in pixels: x from the
+# glyph's left edge, y from the baseline, one list of points per stroke.
+SMALL_DRAWN = {
+    ",": [[(1, 0), (1, 1), (0, 2)]],
+    ";": [[(1, -4), (1, -4)], [(1, 0), (1, 1), (0, 2)]],
+    "'": [[(1, -7), (1, -6), (0, -5)]],
+    "`": [[(0, -7), (1, -6), (1, -5)]],
+    "^": [[(0, -4), (2, -6), (4, -4)]],
+    "$": [[(5, -6), (4, -7), (2, -7), (1, -6), (1, -5), (2, -4), (4, -3), (5, -2), (5, -1), (4, 0),
+           (2, 0), (1, -1)], [(3, -8), (3, 1)]],
+    "{": [[(3, -8), (2, -7), (2, -4), (1, -3), (2, -2), (2, 1), (3, 2)]],
+    "}": [[(1, -8), (2, -7), (2, -4), (3, -3), (2, -2), (2, 1), (1, 2)]],
+}
+
 
 def small_point(x, y, left):
     return (x - left) / 3.0, (y - HERSHEY_BASELINE) / 3.0
@@ -225,9 +239,8 @@ def emit_stroked(out, prefix, glyphs):
         starts.append(n)
         n += len(ops)
         if ops:
-            body = ", ".join(f"{{{x}, {y}, {d}}}" for (x, y, d) in ops)
             out.append(f"    // {c_char(code)}")
-            out.append(f"    {body},")
+            out.extend(wrap([f"{{{x}, {y}, {d}}}" for (x, y, d) in ops], "    "))
     out.append("};")
     out.append("")
     out.append(f"const stroke_glyph {prefix}_glyphs[{GLYPHS}] = {{")
@@ -259,6 +272,10 @@ def main():
 
     small = convert_stroked(parse_jhf(os.path.join(args.hershey, "rowmans.jhf")), small_point,
                             1 / 3.0, SMALL_ADVANCES, SMALL_DESCENT, fit=True)
+    for ch, strokes in SMALL_DRAWN.items():
+        advance, _ = small[ord(ch) - FIRST_CHAR]
+        ops = [(x, y, 0 if k == 0 else 1) for s in strokes for k, (x, y) in enumerate(s)]
+        small[ord(ch) - FIRST_CHAR] = (advance, ops)
     complex_ = convert_stroked(parse_jhf(os.path.join(args.hershey, "timesr.jhf")), complex_point,
                                1.0, {}, COMPLEX_DESCENT, fit=False)
     bitmap = parse_psf1(args.psf)
