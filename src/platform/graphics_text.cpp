@@ -1,5 +1,6 @@
 // Text: the registered stroked fonts and the 8 x 8 bitmap font, sizes and justification.
 
+#include <algorithm>
 #include <array>
 
 #include "platform/font.h"
@@ -44,39 +45,59 @@ int char_width(const fontdata::stroke_font* f, unsigned char ch) {
     return f->glyphs[ch - fontdata::FIRST_CHAR].advance * stroke_size() / DESIGN_SIZE;
 }
 
-void draw_stroked(const fontdata::stroke_font* f, long long x, long long baseline, const char* text,
-                  std::uint8_t c) {
+// Where the text runs: along it (u, growing with each advance) and across it (v, from the
+// baseline or the cell's top, growing downwards in horizontal text). Vertical text is
+// horizontal text turned a quarter left, reading upwards.
+struct placement {
+    bool vertical;
+    long long x, y;  // the screen point of u = 0, v = 0
+    long long screen_x(long long u, long long v) const { return vertical ? x + v : x + u; }
+    long long screen_y(long long u, long long v) const { return vertical ? y - u : y + v; }
+};
+
+void draw_stroked(const fontdata::stroke_font* f, const placement& at, const char* text, std::uint8_t c) {
     int s = stroke_size();
+    long long u = 0;
     for (const char* p = text; *p != '\0'; ++p) {
         auto ch = static_cast<unsigned char>(*p);
         if (in_font(ch)) {
             const fontdata::stroke_glyph& gl = f->glyphs[ch - fontdata::FIRST_CHAR];
-            long long px = x;
-            long long py = baseline;
+            long long px = at.screen_x(u, 0);
+            long long py = at.screen_y(u, 0);
             for (int i = 0; i < gl.count; ++i) {
                 const fontdata::stroke_op& op = f->ops[gl.first + i];
-                long long nx = x + scaled(op.x, s);
-                long long ny = baseline + scaled(op.y, s);
+                long long nx = at.screen_x(u + scaled(op.x, s), scaled(op.y, s));
+                long long ny = at.screen_y(u + scaled(op.x, s), scaled(op.y, s));
                 if (op.draw != 0) gfx::line(px, py, nx, ny, c);
                 px = nx;
                 py = ny;
             }
         }
-        x += char_width(f, ch);
+        u += char_width(f, ch);
     }
 }
 
-void draw_bitmap(long long x, long long top, const char* text, std::uint8_t c) {
+void draw_bitmap(const placement& at, const char* text, std::uint8_t c) {
     int n = bitmap_size();
-    for (const char* p = text; *p != '\0'; ++p, x += 8LL * n) {
+    long long u = 0;
+    for (const char* p = text; *p != '\0'; ++p, u += 8LL * n) {
         auto ch = static_cast<unsigned char>(*p);
         if (!in_font(ch)) continue;
-        if (x >= gfx::g.mode.width || x + 8LL * n <= 0) continue;
+        long long x0 = std::min(at.screen_x(u, 0), at.screen_x(u + 8LL * n - 1, 8LL * n - 1));
+        long long y0 = std::min(at.screen_y(u, 0), at.screen_y(u + 8LL * n - 1, 8LL * n - 1));
+        if (x0 >= gfx::g.mode.width || y0 >= gfx::g.mode.height || x0 + 8LL * n <= 0 || y0 + 8LL * n <= 0)
+            continue;
         const std::uint8_t* rows = fontdata::bitmap_8x8[ch - fontdata::FIRST_CHAR];
         for (int r = 0; r < 8; ++r) {
             for (int b = 0; b < 8; ++b) {
                 if ((rows[r] & (0x80 >> b)) == 0) continue;
-                for (int dy = 0; dy < n; ++dy) gfx::hline(x + b * n, x + b * n + n - 1, top + r * n + dy, c);
+                for (int dv = 0; dv < n; ++dv) {
+                    for (int du = 0; du < n; ++du) {
+                        long long uu = u + b * n + du;
+                        long long vv = r * n + dv;
+                        gfx::plot(at.screen_x(uu, vv), at.screen_y(uu, vv), c);
+                    }
+                }
             }
         }
     }
@@ -155,34 +176,49 @@ void outtextxy(int x, int y, const char* text) {
     if (text == nullptr || !gfx::g.active) return;
     const fontdata::stroke_font* f = current_stroked();
     auto c = static_cast<std::uint8_t>(gfx::drawn_color(gfx::g.color));
-    long long w = textwidth(text);
-    long long left = x;
-    if (gfx::g.horiz == CENTER_TEXT) left = x - w / 2;
-    if (gfx::g.horiz == RIGHT_TEXT) left = x - w + 1;
+    const bool vertical = gfx::g.direction == VERT_DIR;
+    // Along the text: where its first advance starts. Vertical text reads upwards, so its
+    // bottom plays the part of the left end and its top of the right end.
+    const long long length = textwidth(text);
+    const int along_just = vertical ? (gfx::g.vert == TOP_TEXT ? RIGHT_TEXT
+                                       : gfx::g.vert == BOTTOM_TEXT ? LEFT_TEXT : CENTER_TEXT)
+                                    : gfx::g.horiz;
+    long long along = vertical ? -static_cast<long long>(y) : x;
+    if (along_just == CENTER_TEXT) along -= length / 2;
+    if (along_just == RIGHT_TEXT) along -= length - 1;
 
+    // Across the text: where its baseline (stroked) or its cells' top (bitmap) lies. Turned
+    // a quarter left, the top of vertical text faces left.
+    const int across_just = vertical ? (gfx::g.horiz == LEFT_TEXT ? TOP_TEXT
+                                        : gfx::g.horiz == RIGHT_TEXT ? BOTTOM_TEXT : CENTER_TEXT)
+                                     : gfx::g.vert;
+    const long long point = vertical ? x : y;
+    long long across = point;
     if (f == nullptr) {
         long long h = 8LL * bitmap_size();
-        long long top = y;
-        if (gfx::g.vert == CENTER_TEXT) top = y - h / 2;
-        if (gfx::g.vert == BOTTOM_TEXT) top = y - h + 1;
-        draw_bitmap(left, top, text, c);
-        return;
+        if (across_just == CENTER_TEXT) across = point - h / 2;
+        if (across_just == BOTTOM_TEXT) across = point - h + 1;
+    } else {
+        int s = stroke_size();
+        long long ascent = scaled(f->ascent, s);
+        long long descent = scaled(f->descent, s);
+        switch (across_just) {
+        // The capitals start one row below the point: a row of leading above the text, which
+        // the status line relies on when it erases its numbers from the row below theirs.
+        case TOP_TEXT: across = point + 1 + ascent; break;
+        // The ink from the capitals' top to the descenders' foot, centred on the point.
+        case CENTER_TEXT: across = point + ascent - (ascent + descent) / 2; break;
+        // The descenders' foot on the point.
+        default: across = point - descent; break;
+        }
     }
 
-    int s = stroke_size();
-    long long ascent = scaled(f->ascent, s);
-    long long descent = scaled(f->descent, s);
-    long long baseline = 0;
-    switch (gfx::g.vert) {
-    // The capitals start one row below the point: a row of leading above the text, which
-    // the status line relies on when it erases its numbers from the row below theirs.
-    case TOP_TEXT: baseline = y + 1 + ascent; break;
-    // The ink from the capitals' top to the descenders' foot, centred on the point.
-    case CENTER_TEXT: baseline = y + ascent - (ascent + descent) / 2; break;
-    // The descenders' foot on the point.
-    default: baseline = y - descent; break;
+    placement at{vertical, vertical ? across : along, vertical ? -along : across};
+    if (f == nullptr) {
+        draw_bitmap(at, text, c);
+    } else {
+        draw_stroked(f, at, text, c);
     }
-    draw_stroked(f, left, baseline, text, c);
 }
 
 }  // namespace zarpel

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "platform/graphics_fixture.h"
@@ -189,6 +191,39 @@ TEST_F(Fonts, OtherJustificationsPutTheTextBesideThePoint) {
             EXPECT_LE(b.top, 101);
         } else {
             EXPECT_EQ(b.bottom, 100) << "the lowest row of the text on the point";
+        }
+    }
+}
+
+TEST_F(Fonts, VerticalTextIsHorizontalTextTurnedAQuarterLeft) {
+    struct row {
+        int font, size;
+    };
+    const row rows[] = {{DEFAULT_FONT, 1}, {DEFAULT_FONT, 2}, {SMALL_FONT, 4}, {COMPLEX_FONT, 4}};
+    const char* text = "Zarpel";
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "font " << r.font << " size " << r.size);
+        settextstyle(r.font, HORIZ_DIR, r.size);
+        settextjustify(LEFT_TEXT, TOP_TEXT);
+        ink_box flat = ink_of(20, 20, text);
+        std::vector<std::pair<int, int>> turned_flat;
+        for (int y = flat.top; y <= flat.bottom; ++y)
+            for (int x = flat.left; x <= flat.right; ++x)
+                if (getpixel(x, y) != 0) turned_flat.emplace_back(100 + (y - 20), 180 - (x - 20));
+
+        // Left and bottom: the top of the letters faces the point's column, and the text
+        // reads upwards from its row.
+        settextstyle(r.font, VERT_DIR, r.size);
+        settextjustify(LEFT_TEXT, BOTTOM_TEXT);
+        ink_box upright = ink_of(100, 180, text);
+        EXPECT_EQ(upright.count, flat.count);
+        if (r.font == DEFAULT_FONT) {
+            for (auto [x, y] : turned_flat) ASSERT_NE(getpixel(x, y), 0u) << x << "," << y;
+        } else {
+            // Strokes are drawn afresh, so a pixel may fall either side of a slanted line.
+            EXPECT_NEAR(upright.right - upright.left, flat.bottom - flat.top, 1);
+            EXPECT_NEAR(upright.bottom - upright.top, flat.right - flat.left, 1);
+            EXPECT_EQ(upright.left, 100 + flat.top - 20);
         }
     }
 }
