@@ -1,0 +1,157 @@
+// The real program, started as a player starts it: the command line's answers on the
+// console and the exit status, and the desktop's own options.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/graphics.h"
+#include "support/headless_session.h"
+
+extern char** environ;
+
+namespace zarpel {
+namespace {
+
+struct outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(int fd) {
+    std::string s;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
+    return s;
+}
+
+// Runs build/zarpel with these arguments; env replaces or, with an empty value, removes
+// variables of the test's own environment.
+outcome run_zarpel(const std::vector<std::string>& args,
+                   const std::vector<std::pair<std::string, std::string>>& env) {
+    const std::string exe = testing::build_dir() + "/zarpel";
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [k, v] : env) replaced = replaced || k == name;
+        if (!replaced) env_strings.push_back(entry);
+    }
+    for (const auto& [k, v] : env)
+        if (!v.empty()) env_strings.push_back(k + "=" + v);
+
+    std::vector<std::string> argv_strings = {exe};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& s : argv_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    int out_pipe[2], err_pipe[2];
+    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    outcome o;
+    if (spawned != 0) {
+        ::close(out_pipe[0]);
+        ::close(err_pipe[0]);
+        o.err = "cannot start " + exe;
+        return o;
+    }
+    // Small outputs: the pipes' buffers hold them whole, so reading one after the other is safe.
+    o.out = read_all(out_pipe[0]);
+    o.err = read_all(err_pipe[0]);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return o;
+}
+
+// No window can open: X11 is the only driver SDL may try, and there is no X display.
+const std::vector<std::pair<std::string, std::string>> NO_DISPLAY = {
+    {"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_AUDIODRIVER", "dummy"}};
+
+const std::string USAGE =
+    "\n"
+    "Zarpel v1.30C\n"
+    "Please include video mode: /C, /E or /V\n"
+    "Usage: ZARPEL /mode\n"
+    "\n"
+    "Game speed: /1, /2 or /3  (slow to fast)\n"
+    "Music mute: /M\n";
+const std::string COMMAND_LINE_ERROR = "Command line error: type 'ZARPEL' for help.\n";
+
+struct cli_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+};
+
+class RealCommandLine : public ::testing::TestWithParam<cli_case> {};
+
+TEST_P(RealCommandLine, AnswersOnTheConsoleWithItsStatus) {
+    const cli_case& c = GetParam();
+    const outcome o = run_zarpel(c.args, NO_DISPLAY);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.status, c.status) << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RealCommandLine,
+    ::testing::Values(
+        cli_case{"no_argument", {}, USAGE, 1},
+        cli_case{"unknown_switch_after_valid_ones", {"/m", "/3", "/X"}, COMMAND_LINE_ERROR, 1},
+        cli_case{"unknown_switch_first", {"/X", "/V"}, COMMAND_LINE_ERROR, 1},
+        cli_case{"lone_slash", {"/"}, COMMAND_LINE_ERROR, 1},
+        cli_case{"lower_case_unknown", {"/c", "/v", "/z"}, COMMAND_LINE_ERROR, 1},
+        // Window options are not arguments of the game: alone they leave it none.
+        cli_case{"only_window_options", {"--mute", "--window=800x600"}, USAGE, 1},
+        cli_case{"window_options_do_not_hide_a_bad_switch", {"--mute", "/Q"}, COMMAND_LINE_ERROR, 1},
+        // Valid switches reach the graphics, which find no display here.
+        cli_case{"no_display", {"/V"}, std::string(" BGI Error: ") + grapherrormsg(grNotDetected) + "\n", 1},
+        cli_case{"no_display_cga_with_options",
+                 {"/CGA", "--volume=10", "-c", "word"},
+                 std::string(" BGI Error: ") + grapherrormsg(grNotDetected) + "\n",
+                 1}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(RealCommandLine, HelpListsTheSwitchesAndTheWindowOptions) {
+    const outcome o = run_zarpel({"--help"}, NO_DISPLAY);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_THAT(o.out, ::testing::StartsWith(USAGE));
+    for (const char* option : {"--window=", "--fullscreen", "--display=", "--volume=", "--small-speaker", "--mute"})
+        EXPECT_THAT(o.out, ::testing::HasSubstr(option));
+}
+
+TEST(RealCommandLine, AnUnknownWindowOptionIsNamed) {
+    const outcome o = run_zarpel({"/V", "--colour=blue"}, NO_DISPLAY);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_THAT(o.err, ::testing::HasSubstr("--colour=blue"));
+}
+
+}  // namespace
+}  // namespace zarpel

@@ -1,0 +1,325 @@
+// The program from its entry point on the headless machine: the command line, start-up in
+// each video mode, the closing notice, and the window closed at any moment.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "game/maze_format.h"
+#include "game/world.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "screens/screens.h"
+#include "shell/shell.h"
+#include "sound/sound.h"
+
+namespace zarpel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A headless machine whose window is closed at a given moment: from then on every wait and
+// every look at the keyboard throws, as the desktop host's do.
+class closable_machine : public host::headless {
+public:
+    std::uint64_t close_at_us = std::numeric_limits<std::uint64_t>::max();
+
+    void wait_until(std::uint64_t deadline_us) override {
+        if (now_us() >= close_at_us) throw host::quit_requested{};
+        if (deadline_us == std::numeric_limits<std::uint64_t>::max() && keys_left() == 0) {
+            headless::wait_until(close_at_us);  // nobody presses a key: the close comes first
+        } else {
+            headless::wait_until(std::min(deadline_us, close_at_us));
+        }
+        if (now_us() >= close_at_us) throw host::quit_requested{};
+    }
+    bool poll_key(host::key_event& out) override {
+        if (now_us() >= close_at_us) throw host::quit_requested{};
+        return headless::poll_key(out);
+    }
+};
+
+// The eleven levels as a closed box each, with a little food, scrambled as the game
+// expects its maze file.
+std::vector<std::uint8_t> box_maze_file() {
+    std::vector<std::uint8_t> file(mazefile::FILE_SIZE, 0);
+    for (int level = 0; level < mazefile::LEVELS; ++level) {
+        std::uint8_t* rec = file.data() + std::size_t(level) * mazefile::RECORD_SIZE;
+        rec[0] = 10;  // start column, row, direction
+        rec[1] = 11;
+        rec[2] = DIR_RIGHT;
+        const char name[] = "Box";
+        std::copy(std::begin(name), std::end(name), rec + 3);
+        for (int col = 0; col < mazefile::PLAY_COLS; ++col)
+            for (int row = 0; row < mazefile::ROWS; ++row) {
+                const bool border = col == 0 || col == 38 || row == 0 || row == 22;
+                file[mazefile::cell_offset(level, col, row)] = border ? CELL_WALL : CELL_EMPTY;
+            }
+        file[mazefile::cell_offset(level, 20, 5)] = CELL_FOOD;
+        file[mazefile::cell_offset(level, 30, 15)] = CELL_MEGA_FOOD;
+    }
+    mazefile::scramble_grids(file.data());
+    return file;
+}
+
+// Runs the program with arguments as a command line would hand them over.
+int run(std::vector<std::string> args) {
+    args.insert(args.begin(), "ZARPEL.EXE");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return program_main(static_cast<int>(args.size()), argv.data());
+}
+
+std::string lines(std::initializer_list<const char*> list) {
+    std::string s;
+    for (const char* l : list) s += std::string(l) + "\n";
+    return s;
+}
+
+// The closing notice's lines that are fixed; the others are ours to word.
+const std::string NOTICE_TITLE = std::string(27, ' ') + "- Zarpel v1.30C - ";
+const std::string NOTICE_RULE = std::string(21, ' ') + std::string(29, '-');
+const std::string NOTICE_THANKS = std::string(19, ' ') + "Thanks for playing with ZARPEL!";
+
+class Shell : public ::testing::Test {
+protected:
+    closable_machine machine;
+    fs::path old_dir;
+    fs::path dir;
+
+    void SetUp() override {
+        reset_dos();
+        reset_graphics();
+        reset_game();
+        reset_sound();
+        reset_screens();
+        host::install(&machine);
+        old_dir = fs::current_path();
+        dir = fs::temp_directory_path() /
+              ("zarpel-shell-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(old_dir);
+        fs::remove_all(dir);
+        host::install(nullptr);
+        reset_graphics();
+    }
+    void write_maze_file() {
+        auto bytes = box_maze_file();
+        std::ofstream(dir / "WORMSCRN.DAT", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<std::string> console_lines() const {
+        std::vector<std::string> out;
+        std::string s = machine.console();
+        std::size_t start = 0;
+        for (std::size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1)
+            out.push_back(s.substr(start, nl - start));
+        if (start < s.size()) out.push_back(s.substr(start));
+        return out;
+    }
+};
+
+struct start_case {
+    const char* name;
+    std::vector<std::string> args;
+    int adapter;
+    int driver;
+    int mode;
+    int step;
+    int sound;
+};
+
+class CommandLine : public Shell, public ::testing::WithParamInterface<start_case> {};
+
+TEST_P(CommandLine, SwitchesSetModeSpeedAndMusic) {
+    const start_case& c = GetParam();
+    machine.set_adapter(c.adapter);
+    machine.press_char(0, 'Q');
+    ASSERT_EQ(run(c.args), 0) << machine.console();
+    EXPECT_EQ(gfx_driver, c.driver);
+    EXPECT_EQ(gfx_mode, c.mode);
+    EXPECT_EQ(step_delay, c.step);
+    EXPECT_EQ(sound_on, c.sound);
+    // The screen's measures are those of the mode obtained.
+    EXPECT_EQ(max_x, c.driver == EGA ? 639 : 319);
+    EXPECT_EQ(max_y, c.driver == EGA && c.mode == EGAHI ? 349 : 199);
+    EXPECT_EQ(max_color, c.driver == EGA ? 15 : (c.driver == CGA ? 3 : 255));
+    // The program showed its title before it quit, and left graphics mode at the end.
+    EXPECT_GT(machine.presents(), 0);
+    EXPECT_EQ(getmaxx(), -1);
+    auto out = console_lines();
+    ASSERT_EQ(out.size(), 23u) << machine.console();
+    EXPECT_EQ(out.back(), NOTICE_THANKS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, CommandLine,
+    ::testing::Values(
+        start_case{"a_word_autodetects", {"ZARPEL"}, VGA, 134, 0, 150, 1},
+        start_case{"music_off_and_fast", {"/m", "/3"}, VGA, 134, 0, 100, 0},
+        start_case{"later_video_switch_wins_vga", {"/c", "/v"}, VGA, 134, 0, 150, 1},
+        start_case{"later_video_switch_wins_ega", {"/v", "/e"}, VGA, EGA, EGALO, 150, 1},
+        start_case{"cga", {"/C"}, VGA, CGA, CGAC1, 150, 1},
+        start_case{"only_the_letter_after_the_slash_counts", {"/CGA"}, VGA, CGA, CGAC1, 150, 1},
+        start_case{"a_dash_is_ignored", {"-c"}, VGA, 134, 0, 150, 1},
+        start_case{"slow", {"/1"}, VGA, 134, 0, 200, 1},
+        start_case{"the_last_speed_wins", {"/3", "/2"}, VGA, 134, 0, 150, 1},
+        start_case{"mcga_takes_the_256_colour_driver", {"/V"}, MCGA, 134, 0, 150, 1},
+        start_case{"ega_adapter_autodetects_ega", {"/V"}, EGA, EGA, EGAHI, 150, 1},
+        start_case{"ega_switch_on_an_ega_adapter", {"/E"}, EGA, EGA, EGALO, 150, 1}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct failure_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string output;
+};
+
+class CommandLineFailure : public Shell, public ::testing::WithParamInterface<failure_case> {};
+
+TEST_P(CommandLineFailure, PrintsItsLineAndEndsBeforeGraphics) {
+    const failure_case& c = GetParam();
+    machine.press_char(0, 'Q');
+    EXPECT_EQ(run(c.args), 1);
+    EXPECT_EQ(machine.console(), c.output);
+    EXPECT_EQ(machine.presents(), 0);
+}
+
+const std::string COMMAND_LINE_ERROR = "Command line error: type 'ZARPEL' for help.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, CommandLineFailure,
+    ::testing::Values(
+        failure_case{"no_argument",
+                     {},
+                     lines({"", "Zarpel v1.30C", "Please include video mode: /C, /E or /V", "Usage: ZARPEL /mode", "",
+                            "Game speed: /1, /2 or /3  (slow to fast)", "Music mute: /M"})},
+        failure_case{"unknown_switch_after_valid_ones", {"/c", "/m", "/X"}, COMMAND_LINE_ERROR},
+        failure_case{"unknown_switch_before_valid_ones", {"/q", "/v"}, COMMAND_LINE_ERROR},
+        failure_case{"lone_slash", {"/"}, COMMAND_LINE_ERROR},
+        failure_case{"slash_with_a_digit_out_of_range", {"/4"}, COMMAND_LINE_ERROR}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(Shell, NoDisplayIsAGraphicsError) {
+    machine.set_display(false);
+    EXPECT_EQ(run({"/V"}), 1);
+    EXPECT_EQ(machine.console(), std::string(" BGI Error: ") + grapherrormsg(grNotDetected) + "\n");
+    EXPECT_EQ(machine.presents(), 0);
+}
+
+TEST_F(Shell, AModeTheAdapterCannotShowIsAGraphicsError) {
+    machine.set_adapter(CGA);
+    EXPECT_EQ(run({"/E"}), 1);
+    EXPECT_THAT(machine.console(), ::testing::StartsWith(" BGI Error: "));
+    EXPECT_THAT(machine.console(), ::testing::EndsWith("\n"));
+    EXPECT_EQ(machine.console().find('\n'), machine.console().size() - 1);
+    EXPECT_EQ(machine.presents(), 0);
+}
+
+TEST_F(Shell, SwitchesAreReadInUpperCaseInPlace) {
+    std::string a0 = "zarpel", a1 = "/c", a2 = "word";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    machine.press_char(0, 'q');
+    ASSERT_EQ(program_main(3, argv), 0);
+    EXPECT_STREQ(argv[1], "/C");
+    EXPECT_STREQ(argv[2], "WORD");
+}
+
+TEST_F(Shell, Vga256DetectAcceptsOnlyVgaAndMcga) {
+    const struct {
+        int adapter;
+        int result;
+    } cases[] = {{VGA, 0}, {MCGA, 0}, {EGA, grError}, {CGA, grError}};
+    for (const auto& c : cases) {
+        machine.set_adapter(c.adapter);
+        EXPECT_EQ(vga256_detect(), c.result) << "adapter " << c.adapter;
+    }
+    machine.set_display(false);
+    EXPECT_EQ(vga256_detect(), grError);
+}
+
+TEST_F(Shell, TheClosingNoticeKeepsItsFixedLines) {
+    print_exit_notice();
+    const auto out = console_lines();
+    ASSERT_EQ(out.size(), 23u);
+    EXPECT_EQ(machine.console().back(), '\n');
+    const std::size_t empty[] = {1, 2, 6, 8, 12, 16, 19};
+    for (std::size_t n : empty) EXPECT_EQ(out[n - 1], "") << "line " << n;
+    EXPECT_EQ(out[2], NOTICE_TITLE);
+    EXPECT_EQ(out[21], NOTICE_RULE);
+    EXPECT_EQ(out[22], NOTICE_THANKS);
+    const std::size_t free_text[] = {4, 5, 7, 9, 10, 11, 13, 14, 15, 17, 18, 20, 21};
+    for (std::size_t n : free_text) {
+        EXPECT_FALSE(out[n - 1].empty()) << "line " << n;
+        EXPECT_LE(out[n - 1].size(), 79u) << "line " << n << " must fit the text screen";
+    }
+    EXPECT_THAT(machine.console(), ::testing::HasSubstr("MIT"));
+}
+
+struct close_case {
+    const char* name;
+    std::vector<std::pair<std::uint64_t, char>> keys;  // 0 as key: the Up arrow
+    std::uint64_t close_at_ms;
+};
+
+class WindowClosed : public Shell, public ::testing::WithParamInterface<close_case> {};
+
+TEST_P(WindowClosed, EndsTheProgramTheNormalWay) {
+    const close_case& c = GetParam();
+    write_maze_file();
+    for (auto [at, key] : c.keys) {
+        if (key == 0) machine.press_scan(at, 72);
+        else machine.press_char(at, key);
+    }
+    machine.close_at_us = c.close_at_ms * 1000;
+    ASSERT_EQ(run({"/V"}), 0);
+    EXPECT_EQ(machine.now_us(), c.close_at_ms * 1000) << "closed at another time than asked";
+    EXPECT_EQ(getmaxx(), -1) << "graphics mode was not left";
+    const auto out = console_lines();
+    ASSERT_EQ(out.size(), 23u) << machine.console();
+    EXPECT_EQ(out[2], NOTICE_TITLE);
+    EXPECT_EQ(out.back(), NOTICE_THANKS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, WindowClosed,
+    ::testing::Values(close_case{"during_the_title_tune", {}, 1'500},
+                      close_case{"during_a_game", {{100, 'P'}, {2'000, 0}}, 4'000},
+                      close_case{"during_the_pause", {{100, 'P'}, {2'000, ' '}}, 6'000},
+                      close_case{"during_the_high_scores", {{100, 'P'}, {2'000, 27}}, 3'500},
+                      close_case{"during_a_demo", {{100, 'D'}}, 3'000},
+                      close_case{"during_the_legend", {{100, 'D'}, {2'000, 27}}, 4'000}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(Shell, AMissingMazeFileEndsWithItsMessageAndLeavesGraphics) {
+    machine.press_char(100, 'P');
+    EXPECT_EQ(run({"/V"}), 1);
+    EXPECT_EQ(machine.console(), "Can't read WORMSCRN.DAT\n");
+    EXPECT_EQ(getmaxx(), -1);
+}
+
+TEST_F(Shell, APlayGameAndQuitEndWithStatusZero) {
+    write_maze_file();
+    machine.press_char(100, 'P');
+    machine.press_char(3'000, 27);
+    machine.press_char(12'000, 'q');
+    ASSERT_EQ(run({"/E", "/M"}), 0);
+    EXPECT_EQ(machine.keys_left(), 0u);
+    EXPECT_EQ(console_lines().back(), NOTICE_THANKS);
+}
+
+}  // namespace
+}  // namespace zarpel
