@@ -350,7 +350,7 @@ TEST_F(GraphicsDrawing, WaitsShowThePictureOncePerChange) {
 }
 
 TEST_F(GraphicsDrawing, ImagesFromAnotherModeShowInTheColoursOfThisOne) {
-    // The EGA tile set's stray 28 shows as 12 through putpixel; an image keeps that too.
+    // An image's colour numbers are cut to the mode's as putpixel cuts them.
     ASSERT_EQ(enter(CGA, CGAC1), grOk);
     std::vector<unsigned char> image(imagesize(0, 0, 0, 0));
     getimage(0, 0, 0, 0, image.data());
