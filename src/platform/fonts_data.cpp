@@ -2,7 +2,8 @@
 //
 // The small and complex stroked fonts are converted from the Hershey fonts ("rowmans"
 // and "timesr" as Debian's hershey-fonts-data installs them), scaled to pixels, with some
-// advances set by hand. Their licence asks for this acknowledgement:
+// advances and a few punctuation marks of the small font set by hand. Their licence asks
+// for this acknowledgement:
 //   - The Hershey Fonts were originally created by Dr. A. V. Hershey while working at
 //     the U. S. National Bureau of Standards.
 //   - The format of the Font data in this distribution was originally created by

@@ -121,6 +121,30 @@ def is_dot(stroke):
     return len(stroke) > 2 and max(xs) - min(xs) <= 2 and max(ys) - min(ys) <= 2
 
 
+def dot_to_point(stroke):
+    xs = [x for x, _ in stroke]
+    ys = [y for _, y in stroke]
+    return [(sum(xs) / len(xs), sum(ys) / len(ys))]
+
+
+def fitted_x(strokes, left, right, advance, scale_x):
+    """Maps Hershey x to pixels so that the ink spans at most advance - 1 columns, leaving
+    a blank column between neighbours, and keeps the glyph's balance of side bearings."""
+    xs = [x for s in strokes for x, _ in s]
+    ink_min, ink_max = min(xs), max(xs)
+    span = min(rnd((ink_max - ink_min) * scale_x), advance - 2)
+    spare = advance - 1 - span
+    lb_natural = (ink_min - left) * scale_x
+    rb_natural = (right - ink_max) * scale_x
+    if lb_natural + rb_natural > 0:
+        lb = rnd(spare * lb_natural / (lb_natural + rb_natural))
+    else:
+        lb = spare // 2
+    lb = max(0, min(spare, lb))
+    k = span / (ink_max - ink_min) if ink_max > ink_min else 0.0
+    return lambda x: lb + (x - ink_min) * k
+
+
 def convert_stroked(glyphs, point, scale_x, advances, clamp_descent, fit):
     """Scales each glyph to pixels. Returns a list of (advance, ops); an op is
     (x, y, draw) with x from the glyph's left edge and y from the baseline.
@@ -131,33 +155,21 @@ def convert_stroked(glyphs, point, scale_x, advances, clamp_descent, fit):
     out = []
     for code in range(FIRST_CHAR, LAST_CHAR + 1):
         left, right, strokes = glyphs[code - FIRST_CHAR]
-        ch = chr(code)
-        natural = (right - left) * scale_x
-        advance = advances.get(ch, rnd(natural))
+        advance = advances.get(chr(code), rnd((right - left) * scale_x))
         if fit:
-            strokes = [[(sum(x for x, _ in s) / len(s), sum(y for _, y in s) / len(s))] if is_dot(s) else s
-                       for s in strokes]
-        to_px = lambda x, y: point(x, y, left)
-        if fit and strokes:
-            xs = [x for s in strokes for x, _ in s]
-            ink_min, ink_max = min(xs), max(xs)
-            span = min(rnd((ink_max - ink_min) * scale_x), advance - 2)
-            spare = advance - 1 - span
-            # Keep the glyph's own balance of side bearings where there is room.
-            lb_natural = (ink_min - left) * scale_x
-            rb_natural = (right - ink_max) * scale_x
-            lb = rnd(spare * lb_natural / (lb_natural + rb_natural)) if lb_natural + rb_natural > 0 else spare // 2
-            lb = max(0, min(spare, lb))
-            k = span / (ink_max - ink_min) if ink_max > ink_min else 0.0
-
-            def to_px(x, y, lb=lb, k=k, ink_min=ink_min):
-                return lb + (x - ink_min) * k, point(x, y, left)[1]
+            strokes = [dot_to_point(s) if is_dot(s) else s for s in strokes]
+        map_x = fitted_x(strokes, left, right, advance, scale_x) if fit and strokes else None
         ops = []
         for s in strokes:
-            pts = dedupe([(rnd(px), max(-127, min(clamp_descent, rnd(py))))
-                          for (px, py) in (to_px(x, y) for (x, y) in s)])
-            for k2, (x, y) in enumerate(pts):
-                ops.append((x, y, 0 if k2 == 0 else 1))
+            pts = []
+            for x, y in s:
+                px, py = point(x, y, left)
+                if map_x is not None:
+                    px = map_x(x)
+                pts.append((rnd(px), min(clamp_descent, rnd(py))))
+            pts = dedupe(pts)
+            for k, (x, y) in enumerate(pts):
+                ops.append((x, y, 0 if k == 0 else 1))
             if len(pts) == 1:
                 ops.append((pts[0][0], pts[0][1], 1))  # a dot
         out.append((advance, ops))
@@ -210,7 +222,8 @@ HEADER = """\
 //
 // The small and complex stroked fonts are converted from the Hershey fonts ("rowmans"
 // and "timesr" as Debian's hershey-fonts-data installs them), scaled to pixels, with some
-// advances set by hand. Their licence asks for this acknowledgement:
+// advances and a few punctuation marks of the small font set by hand. Their licence asks
+// for this acknowledgement:
 //   - The Hershey Fonts were originally created by Dr. A. V. Hershey while working at
 //     the U. S. National Bureau of Standards.
 //   - The format of the Font data in this distribution was originally created by
