@@ -190,13 +190,28 @@ TEST_F(Playfield, CountersAreRedrawnOnlyWhenDirtyAndLeaveTheStateForTheClock) {
         EXPECT_GE(score_ink.top, 1);
         EXPECT_LE(score_ink.bottom, 10);
         EXPECT_LE(score_ink.right, 70);
+    }
+}
 
-        // The countdown draws its field with whatever is left in force.
-        putpixel(160, 5, 1);
-        bar(150, 1, 180, 10);
-        EXPECT_TRUE(find_ink(150, 1, 180, 10).empty());
-        outtextxy(150, 0, "42");
-        EXPECT_EQ(grab(150, 0, 181, 13).pixels, status_text(150, "42", 3, 181).pixels);
+TEST_F(Playfield, TheClockFieldDrawsWithTheStateLeftInForce) {
+    // The countdown sets nothing: it relies on the playfield and the counters leaving a
+    // solid colour-0 fill, the small font at design size, left and top, and colour 3.
+    for (const video_mode& m : GAME_MODES) {
+        for (bool after_refresh : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << m.name << (after_refresh ? " after the counters" : " after the playfield"));
+            enter_mode(m);
+            ASSERT_FALSE(HasFatalFailure());
+            cleardevice();
+            draw_playfield(worm);
+            if (after_refresh) refresh_counters(worm);
+            putpixel(160, 5, 1);
+            putpixel(150, 1, 2);
+            bar(150, 1, 180, 10);
+            EXPECT_TRUE(find_ink(150, 1, 180, 10).empty());
+            outtextxy(150, 0, "42");
+            const region clock_field = grab(150, 0, 181, 13);
+            EXPECT_EQ(clock_field, status_text(150, "42", 3, 181));
+        }
     }
 }
 
