@@ -21,6 +21,7 @@ protected:
     void SetUp() override {
         rules_test::SetUp();
         testing::wall_level(0);
+        w.length = 5;
         place_worm(w, HEAD_COL, HEAD_ROW, DIR_RIGHT);
     }
     // The cell next to the head in direction dir holds code.
