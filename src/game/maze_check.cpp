@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <type_traits>
 
 #include "game/maze_format.h"
 
@@ -28,9 +29,24 @@ constexpr std::string_view code_names[] = {"nothing",   "a wall",     "a transpo
                                            "food",      "mega food",  "downstairs",
                                            "upstairs",  "TNT",        "extra time"};
 
+// Joins text and numbers. Appending, rather than adding strings to literals, also keeps
+// GCC 12's -Wrestrict quiet at -O3.
+template <class... Parts>
+std::string cat(const Parts&... parts) {
+    std::string s;
+    auto add = [&s](const auto& p) {
+        if constexpr (std::is_arithmetic_v<std::decay_t<decltype(p)>>)
+            s += std::to_string(p);
+        else
+            s += p;
+    };
+    (add(parts), ...);
+    return s;
+}
+
 std::string what_is(std::uint8_t code) {
     if (code <= LAST_CODE) return std::string(code_names[code]);
-    return "code " + std::to_string(code);
+    return cat("code ", int(code));
 }
 
 struct step {
@@ -100,14 +116,14 @@ private:
         }
         std::uint8_t dir = lv.record[2];
         if (dir < 1 || dir > 4)
-            report(level, -1, -1, "start direction " + std::to_string(dir) + " is not 1 to 4 (up, right, down, left)");
+            report(level, -1, -1, cat("start direction ", int(dir), " is not 1 to 4 (up, right, down, left)"));
     }
 
     void check_codes(int level, const level_view& lv) {
         for (int row = 0; row < ROWS; ++row)
             for (int col = 0; col < PLAY_COLS; ++col)
                 if (lv.cell(col, row) > LAST_CODE)
-                    report(level, col, row, "cell code " + std::to_string(lv.cell(col, row)) + " is not 0 to 8");
+                    report(level, col, row, cat("cell code ", int(lv.cell(col, row)), " is not 0 to 8"));
     }
 
     void check_border(int level, const level_view& lv) {
@@ -117,7 +133,7 @@ private:
                 std::uint8_t c = lv.cell(col, row);
                 if (c != WALL && c != TRANSPORTER && c <= LAST_CODE)
                     report(level, col, row,
-                           "the border holds " + what_is(c) + "; it may hold only walls and transporters");
+                           cat("the border holds ", what_is(c), "; it may hold only walls and transporters"));
             }
     }
 
@@ -128,29 +144,29 @@ private:
             return;
         }
         if (lv.cell(col, row) != EMPTY) {
-            report(level, col, row, "the start cell holds " + what_is(lv.cell(col, row)) + "; it must be empty");
+            report(level, col, row, cat("the start cell holds ", what_is(lv.cell(col, row)), "; it must be empty"));
         }
         if (dir < 1 || dir > 4) return;
         int ac = col + steps[dir].dc, ar = row + steps[dir].dr;
         if (lv.cell(ac, ar) != EMPTY)
             report(level, col, row,
-                   std::string("the cell ahead of the start, moving ") + steps[dir].name + ", holds " +
-                       what_is(lv.cell(ac, ar)) + "; it must be empty");
+                   cat("the cell ahead of the start, moving ", steps[dir].name, ", holds ", what_is(lv.cell(ac, ar)),
+                       "; it must be empty"));
     }
 
     // Where a worm arriving on (col, row) of a level will stand: checked to be an empty cell
     // inside the border, so that nothing is overwritten or stepped past when the tail leaves.
     void check_arrival(int level, int col, int row, const char* what, int dir, int to_level, int ec, int er) {
-        std::string how = std::string(what) + " entered moving " + steps[dir].name;
-        std::string where = "(" + std::to_string(ec) + ", " + std::to_string(er) + ")";
-        if (to_level != level) where += " of level " + std::to_string(to_level + 1);
+        std::string how = cat(what, " entered moving ", steps[dir].name, " sends the worm ");
+        std::string where = cat("(", ec, ", ", er, ")");
+        if (to_level != level) where += cat(" of level ", to_level + 1);
         if (!in_playfield(ec, er)) {
-            report(level, col, row, how + " sends the worm off the playfield to " + where);
+            report(level, col, row, cat(how, "off the playfield to ", where));
         } else if (!inside_border(ec, er)) {
-            report(level, col, row, how + " sends the worm onto the border at " + where);
+            report(level, col, row, cat(how, "onto the border at ", where));
         } else {
             std::uint8_t c = view(to_level).cell(ec, er);
-            if (c != EMPTY) report(level, col, row, how + " sends the worm onto " + what_is(c) + " at " + where);
+            if (c != EMPTY) report(level, col, row, cat(how, "onto ", what_is(c), " at ", where));
         }
     }
 
@@ -187,8 +203,7 @@ std::vector<problem> check_plain(const std::uint8_t* plain) { return checker(pla
 
 std::vector<problem> check_file(const std::uint8_t* data, std::size_t size) {
     if (size < std::size_t(FILE_SIZE)) {
-        return {{-1, -1, -1,
-                 "the file holds " + std::to_string(size) + " bytes; a maze file holds " + std::to_string(FILE_SIZE)}};
+        return {{-1, -1, -1, cat("the file holds ", size, " bytes; a maze file holds ", FILE_SIZE)}};
     }
     std::vector<std::uint8_t> plain(data, data + FILE_SIZE);
     scramble_grids(plain.data());
@@ -197,8 +212,8 @@ std::vector<problem> check_file(const std::uint8_t* data, std::size_t size) {
 
 std::string describe(const problem& p) {
     std::string line;
-    if (p.level >= 0) line = "level " + std::to_string(p.level + 1);
-    if (p.col >= 0) line += ", cell (" + std::to_string(p.col) + ", " + std::to_string(p.row) + ")";
+    if (p.level >= 0) line = cat("level ", p.level + 1);
+    if (p.col >= 0) line += cat(", cell (", p.col, ", ", p.row, ")");
     if (!line.empty()) line += ": ";
     return line + p.reason;
 }
