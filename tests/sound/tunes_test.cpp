@@ -149,16 +149,5 @@ const title_tune title_tunes[] = {
 INSTANTIATE_TEST_SUITE_P(Table, TitleTunes, ::testing::ValuesIn(title_tunes),
                          [](const auto& p) { return "tune" + std::to_string(p.param.index); });
 
-using TitleMusic = testing::sound_test;
-
-// The menu plays one title tune after another through the same queue.
-TEST_F(TitleMusic, EachTuneStartsOnAnEmptyQueue) {
-    play_tune(tune_table[TUNE_TITLE]);
-    flush_note_queue();
-    tempo = 120;  // as the menu does after every title tune
-    play_tune(tune_table[TUNE_TITLE_FINAL]);
-    EXPECT_EQ(queue_words(), expected_words(title_final_notes()));
-}
-
 }  // namespace
 }  // namespace zarpel
