@@ -3,7 +3,7 @@
 # machine lacks. Does nothing when everything is there.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libpng-dev
-      libsdl2-dev xvfb xauth xdotool clang libclang-rt-14-dev python3)
+      libsdl2-dev xvfb xauth xdotool imagemagick clang libclang-rt-14-dev python3)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -33,16 +33,16 @@ public:
     std::uint64_t close_at_us = std::numeric_limits<std::uint64_t>::max();
 
     void wait_until(std::uint64_t deadline_us) override {
-        if (now_us() >= close_at_us) throw host::quit_requested{};
+        if (now_us() >= close_at_us) throw zarpel::host::quit_requested{};
         if (deadline_us == std::numeric_limits<std::uint64_t>::max() && keys_left() == 0) {
             headless::wait_until(close_at_us);  // nobody presses a key: the close comes first
         } else {
             headless::wait_until(std::min(deadline_us, close_at_us));
         }
-        if (now_us() >= close_at_us) throw host::quit_requested{};
+        if (now_us() >= close_at_us) throw zarpel::host::quit_requested{};
     }
-    bool poll_key(host::key_event& out) override {
-        if (now_us() >= close_at_us) throw host::quit_requested{};
+    bool poll_key(zarpel::host::key_event& out) override {
+        if (now_us() >= close_at_us) throw zarpel::host::quit_requested{};
         return headless::poll_key(out);
     }
 };
@@ -103,6 +103,7 @@ protected:
         reset_sound();
         reset_screens();
         host::install(&machine);
+        machine.set_time_limit_ms(120'000);  // a script gone wrong fails instead of running on
         old_dir = fs::current_path();
         dir = fs::temp_directory_path() /
               ("zarpel-shell-" + std::to_string(::getpid()) + "-" +
@@ -288,6 +289,7 @@ TEST_P(WindowClosed, EndsTheProgramTheNormalWay) {
     ASSERT_EQ(run({"/V"}), 0);
     EXPECT_EQ(machine.now_us(), c.close_at_ms * 1000) << "closed at another time than asked";
     EXPECT_EQ(getmaxx(), -1) << "graphics mode was not left";
+    EXPECT_EQ(tile_images[TILE_HEAD], nullptr) << "the tile images were not freed";
     const auto out = console_lines();
     ASSERT_EQ(out.size(), 23u) << machine.console();
     EXPECT_EQ(out[2], NOTICE_TITLE);
@@ -309,13 +311,14 @@ TEST_F(Shell, AMissingMazeFileEndsWithItsMessageAndLeavesGraphics) {
     EXPECT_EQ(run({"/V"}), 1);
     EXPECT_EQ(machine.console(), "Can't read WORMSCRN.DAT\n");
     EXPECT_EQ(getmaxx(), -1);
+    EXPECT_EQ(tile_images[TILE_HEAD], nullptr);
 }
 
 TEST_F(Shell, APlayGameAndQuitEndWithStatusZero) {
     write_maze_file();
     machine.press_char(100, 'P');
     machine.press_char(3'000, 27);
-    machine.press_char(12'000, 'q');
+    machine.press_char(3'100, 'q');  // waits in the buffer through the high scores
     ASSERT_EQ(run({"/E", "/M"}), 0);
     EXPECT_EQ(machine.keys_left(), 0u);
     EXPECT_EQ(console_lines().back(), NOTICE_THANKS);

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The desktop game in a real window: Xvfb for a screen, xdotool for the keys, SDL's file
+# writer for the speaker. The title appears, P starts a game, an arrow key steers, Esc ends
+# the game with the high-score table, Q quits with the closing notice and status 0; the
+# screenshots and the recorded sound are held against the headless machine's session.
+#
+#   desktop_e2e.sh ZARPEL REFERENCE_RUN MAZE_FILE WORK_DIR
+set -euo pipefail
+
+zarpel=$1 reference=$2 maze=$3 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
+analyse() { python3 "$here/analyse.py" "$@"; }
+
+for tool in Xvfb xdotool import python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIPPED: $tool is not installed (scripts/install-deps.sh brings it)"
+        exit 77
+    fi
+done
+
+rm -rf "$work"
+mkdir -p "$work/ref" "$work/run"
+"$reference" "$maze" "$work/ref"
+
+xvfb_pid="" game_pid=""
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# A screen of its own, on whatever display number is free.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+echo "Xvfb on $DISPLAY"
+
+cp "$maze" "$work/run/WORMSCRN.DAT"
+cd "$work/run"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/run/audio.raw" \
+    "$zarpel" --window=960x720 /V >stdout.txt 2>stderr.txt &
+game_pid=$!
+
+wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -n1)
+shown_at=$SECONDS
+echo "window $wid"
+xdotool windowfocus --sync "$wid" || xdotool windowfocus "$wid"
+
+shot() {  # shot NAME: a screenshot of the window, tried a few times
+    for _ in 1 2 3 4 5; do
+        import -window "$wid" -depth 8 "ppm:$1" 2>/dev/null && return 0
+        sleep 0.3
+    done
+    echo "no screenshot $1"
+    return 1
+}
+# until_shown REF NAME MIN SECONDS: screenshots until one matches the reference picture.
+until_shown() {
+    local deadline=$((SECONDS + $4))
+    while :; do
+        shot "$2"
+        analyse picture "$1" "$2" "$3" && return 0
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.2
+    done
+}
+
+failed=0
+check() { if "$@"; then :; else echo "FAILED: $*"; failed=1; fi; }
+
+# The title screen, with its tune playing.
+check until_shown "$work/ref/title.ppm" title.ppm 0.99 10
+
+# P, once the tune's first notes have sounded: the playfield, the worm on its start cell.
+while [ $((SECONDS - shown_at)) -lt 5 ]; do sleep 0.2; done
+xdotool key p
+check until_shown "$work/ref/game.ppm" game.ppm 0.98 10
+# Up: the worm turns and runs up the screen.
+xdotool key Up
+sleep 1.2
+shot steered.ppm
+check analyse steer game.ppm steered.ppm 320 200 8 up
+
+# Esc: the game ends and the high-score table follows; its flashing stops after 3 s.
+xdotool key Escape
+sleep 3.3
+check until_shown "$work/ref/scores.ppm" scores.ppm 0.98 2
+
+# Back at the menu: Q quits.
+sleep 3
+xdotool key q
+status=0
+for _ in $(seq 200); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$game_pid" 2>/dev/null; then
+    echo "FAILED: the game did not end after Q"
+    failed=1
+else
+    wait "$game_pid" || status=$?
+    game_pid=""
+    check test "$status" -eq 0
+    check cmp stdout.txt "$work/ref/console.txt"
+fi
+
+# The title tune's first notes, at their pitches and lengths to the sample.
+check analyse audio audio.raw "$work/ref/speaker.txt" 10
+
+if [ "$failed" -ne 0 ]; then
+    echo "--- stderr of the game:"
+    cat stderr.txt
+    exit 1
+fi
+echo "desktop end-to-end: every check held"
