@@ -24,7 +24,7 @@ bool updating() {
 }
 
 std::string golden_path(const std::string& name) {
-    return testing::source_dir() + "/tests/screens/golden/" + name + ".png";
+    return std::string(ZARPEL_GOLDEN_DIR) + "/" + name + ".png";
 }
 
 struct Golden : screens_fixture {
