@@ -91,16 +91,40 @@ std::vector<tone> relative(const std::vector<host::speaker_change>& log, std::si
     return out;
 }
 
-std::vector<tone> sound_of_tune(host::headless& machine, int tune) {
+namespace {
+
+// Plays a tune from the sound's start state on a machine of its own, so that the test's
+// clock and speaker log are left as they were.
+template <class F>
+auto on_scratch_machine(host::headless& back, F f) {
+    host::headless scratch;
+    host::install(&scratch);
+    reset_dos();
     reset_sound();
-    std::int16_t was_on = sound_on;
+    const std::int16_t was_on = sound_on;
     sound_on = 1;
-    std::size_t from = machine.speaker_log().size();
-    play_tune(tune_table[tune]);
-    auto out = relative(machine.speaker_log(), from, machine.speaker_log().size());
+    auto result = f(scratch);
     sound_on = was_on;
     reset_sound();
-    return out;
+    host::install(&back);
+    reset_dos();
+    return result;
+}
+
+}  // namespace
+
+std::vector<tone> sound_of_tune(host::headless& machine, int tune) {
+    return on_scratch_machine(machine, [&](host::headless& scratch) {
+        play_tune(tune_table[tune]);
+        return relative(scratch.speaker_log(), 0, scratch.speaker_log().size());
+    });
+}
+
+std::uint64_t tune_duration_us(host::headless& machine, int tune) {
+    return on_scratch_machine(machine, [&](host::headless& scratch) {
+        play_tune(tune_table[tune]);
+        return scratch.now_us();
+    });
 }
 
 maze_folder::maze_folder() {

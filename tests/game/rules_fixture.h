@@ -68,9 +68,12 @@ inline void PrintTo(const tone& t, std::ostream* os) { *os << t.hz << " Hz at " 
 // A stretch of the speaker log with its times made relative to its first change.
 std::vector<tone> relative(const std::vector<host::speaker_change>& log, std::size_t from,
                                            std::size_t to);
-// What a foreground tune sounds like from the sound's start state; leaves that state as
-// it found it (reset).
+// What a foreground tune sounds like from the sound's start state, played on a scratch
+// machine; machine is installed again afterwards and the run-time services reset.
 std::vector<tone> sound_of_tune(host::headless& machine, int tune);
+
+// How long a foreground tune lasts, measured the same way.
+std::uint64_t tune_duration_us(host::headless& machine, int tune);
 
 // A temporary folder made current for the test's life; the maze file is written there.
 class maze_folder {
