@@ -1,6 +1,7 @@
 // The eleven tunes as the speaker plays them, and the title tunes as they stand in the queue.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ using testing::expected_words;
 using testing::note;
 using testing::total_ms;
 
+const char* const tune_names[TUNE_COUNT] = {"TitleFinal", "Title", "TimeUp", "LifeLost",
+                                             "Upstairs", "Downstairs", "Transporter", "Wall",
+                                             "Food", "MegaFood", "ExtraTime"};
+
 // A 64th at tempo 120 with normal articulation: 31 ms, 27 sounding.
 note n64(std::uint32_t hz) { return {hz, 27, 4}; }
 
@@ -23,6 +28,8 @@ struct event_tune {
     std::uint64_t total;
     int octave_after;
 };
+
+void PrintTo(const event_tune& t, std::ostream* os) { *os << tune_table[t.index]; }
 
 class EventTunes : public testing::sound_test, public ::testing::WithParamInterface<event_tune> {};
 
@@ -61,7 +68,7 @@ const event_tune event_tunes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, EventTunes, ::testing::ValuesIn(event_tunes),
-                         [](const auto& p) { return "tune" + std::to_string(p.param.index); });
+                         [](const auto& p) { return std::string(tune_names[p.param.index]); });
 
 // Title tunes: the notes, as read off the score by hand.
 std::vector<note> title_final_notes() {
@@ -120,6 +127,8 @@ struct title_tune {
     int tempo;
 };
 
+void PrintTo(const title_tune& t, std::ostream* os) { *os << "title tune " << t.index; }
+
 class TitleTunes : public testing::sound_test, public ::testing::WithParamInterface<title_tune> {};
 
 TEST_P(TitleTunes, QueueEveryNoteAndTakeNoTime) {
@@ -147,7 +156,7 @@ const title_tune title_tunes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, TitleTunes, ::testing::ValuesIn(title_tunes),
-                         [](const auto& p) { return "tune" + std::to_string(p.param.index); });
+                         [](const auto& p) { return std::string(tune_names[p.param.index]); });
 
 }  // namespace
 }  // namespace zarpel
