@@ -107,6 +107,28 @@ fi
 # The title tune's first notes, at their pitches and lengths to the sample.
 check analyse audio audio.raw "$work/ref/speaker.txt" 10
 
+# A second session, ended by the window's close button in the middle of a game: the
+# program still leaves the normal way, with its notice and status 0.
+SDL_AUDIODRIVER=dummy "$zarpel" --window=640x480 /C >stdout2.txt 2>stderr2.txt &
+game_pid=$!
+wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -n1)
+xdotool windowfocus --sync "$wid" || xdotool windowfocus "$wid"
+sleep 1
+xdotool key p
+sleep 2
+python3 "$here/close_window.py" "$wid"
+for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$game_pid" 2>/dev/null; then
+    echo "FAILED: the game did not end when its window was closed"
+    failed=1
+else
+    status=0
+    wait "$game_pid" || status=$?
+    game_pid=""
+    check test "$status" -eq 0
+    check cmp stdout2.txt "$work/ref/console.txt"
+fi
+
 if [ "$failed" -ne 0 ]; then
     echo "--- stderr of the game:"
     cat stderr.txt

@@ -1,17 +1,21 @@
 #include "platform/hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,12 +43,37 @@ struct frame_copy {
     int height = 0;
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint32_t> palette;
+    std::uint64_t changed_us = 0;  // when the oldest change not yet on screen was presented
+};
+
+// Figures printed at the end when ZARPEL_HOST_STATS is set: how late the waits woke, how
+// long a picture took to reach the screen, what the process cost.
+struct host_stats {
+    bool enabled = std::getenv("ZARPEL_HOST_STATS") != nullptr;
+    std::vector<std::uint32_t> wait_lateness_us;  // program thread
+    std::vector<std::uint32_t> frame_delay_us;    // main thread
+    std::vector<std::uint32_t> draw_us;           // main thread: converting, scaling, presenting
+
+    static void record(std::vector<std::uint32_t>& v, std::uint64_t us) {
+        if (v.size() < 10'000'000) v.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(us, UINT32_MAX)));
+    }
+    static std::string summary(std::vector<std::uint32_t> v) {
+        if (v.empty()) return "none";
+        std::sort(v.begin(), v.end());
+        auto at = [&](double q) { return v[static_cast<std::size_t>(q * double(v.size() - 1))] / 1000.0; };
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%zu, median %.3f ms, 99th %.3f ms, max %.3f ms", v.size(), at(0.5),
+                      at(0.99), at(1.0));
+        return buf;
+    }
 };
 
 class sdl_host final : public host {
 public:
     sdl_host(bool video, speaker_synth* synth, Uint32 wake_event)
         : video_(video), synth_(synth), wake_event_(wake_event) {}
+
+    host_stats stats;
 
     // Program thread.
     std::uint64_t now_us() override {
@@ -61,16 +90,19 @@ public:
         }
         if (quit_) throw quit_requested{};
         std::uint64_t now = now_us();
+        const bool sleeps = now < deadline_us;
         if (now + SPIN_US < deadline_us) {
             std::unique_lock<std::mutex> lk(lock_);
             ready_.wait_until(lk, epoch_ + std::chrono::microseconds(deadline_us - SPIN_US),
                               [this] { return quit_.load(); });
             if (quit_) throw quit_requested{};
         }
-        while (now_us() < deadline_us) {
+        while ((now = now_us()) < deadline_us) {
             if (quit_) throw quit_requested{};
             std::this_thread::yield();
         }
+        // Only waits that had time to sleep tell how late a wake-up comes.
+        if (stats.enabled && sleeps) host_stats::record(stats.wait_lateness_us, now - deadline_us);
     }
 
     bool poll_key(key_event& out) override {
@@ -95,6 +127,7 @@ public:
             frame_.height = f.height;
             frame_.pixels.assign(f.pixels, f.pixels + std::size_t(f.width) * std::size_t(f.height));
             frame_.palette.assign(f.palette, f.palette + f.colors);
+            if (!frame_new_) frame_.changed_us = now_us();
             frame_new_ = true;
             if (!wake_pending_) {
                 wake_pending_ = true;
@@ -266,6 +299,12 @@ public:
         draw();
     }
 
+    const char* renderer_name() const {
+        SDL_RendererInfo info{};
+        if (renderer_ == nullptr || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
+        return info.name;
+    }
+
     // Time between two presents: one refresh of the display the window is on.
     std::uint64_t refresh_us() const {
         SDL_DisplayMode mode{};
@@ -344,6 +383,28 @@ void audio_callback(void* user, Uint8* stream, int len) {
     ctx->synth->render(samples, n, ctx->host->now_us());
 }
 
+void print_stats(sdl_host& machine, speaker_synth* synth, const char* renderer) {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const double cpu_s = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                         double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    const double run_s = double(machine.now_us()) / 1e6;
+    std::fprintf(stderr, "host: %.1f s, cpu %.1f s (%.1f %% of one core)\n", run_s, cpu_s,
+                 run_s > 0 ? 100 * cpu_s / run_s : 0.0);
+    std::fprintf(stderr, "host: timed waits %s late\n", host_stats::summary(machine.stats.wait_lateness_us).c_str());
+    std::fprintf(stderr, "host: pictures %s from change to screen\n",
+                 host_stats::summary(machine.stats.frame_delay_us).c_str());
+    std::fprintf(stderr, "host: drawing (%s) %s\n", renderer, host_stats::summary(machine.stats.draw_us).c_str());
+    if (synth != nullptr) {
+        const auto s = synth->get_stats();
+        std::fprintf(stderr,
+                     "host: speaker %llu changes, %llu phrases moved later (%llu samples), %llu clock re-alignments\n",
+                     static_cast<unsigned long long>(s.changes), static_cast<unsigned long long>(s.late_shifts),
+                     static_cast<unsigned long long>(s.late_shift_samples),
+                     static_cast<unsigned long long>(s.reanchors));
+    }
+}
+
 int run_program(int (*program)(int, char**), int argc, char** argv) {
     try {
         return program(argc, argv);
@@ -397,6 +458,7 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
         }
 
         std::atomic<bool> done{false};
+        std::string renderer = "none";
         std::thread program_thread([&] {
             status = run_program(program, argc, argv);
             done = true;
@@ -446,16 +508,23 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
                 // At most one present per refresh; a frame that has to wait goes out at the
                 // next one.
                 if (t + 1'000 >= last_present + refresh && machine.take_frame(shown)) {
+                    const std::uint64_t draw_start = machine.now_us();
                     if (!window_failed && !view.show(shown)) {
                         window_failed = true;
                         machine.request_quit();
                     }
                     last_present = t;
+                    if (machine.stats.enabled) {
+                        host_stats::record(machine.stats.frame_delay_us, machine.now_us() - shown.changed_us);
+                        host_stats::record(machine.stats.draw_us, machine.now_us() - draw_start);
+                    }
                 }
             }
+            renderer = view.renderer_name();
         }
         program_thread.join();
         if (device != 0) SDL_PauseAudioDevice(device, 1);
+        if (machine.stats.enabled) print_stats(machine, synth.get(), renderer.c_str());
         install(nullptr);
         if (device != 0) SDL_CloseAudioDevice(device);
     }
