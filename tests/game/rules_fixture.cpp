@@ -146,7 +146,7 @@ maze_folder::~maze_folder() {
 void maze_folder::write_raw(const std::vector<std::uint8_t>& bytes, const std::string& name) const {
     std::FILE* f = std::fopen((path_ + "/" + name).c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot write the maze file");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 }
 
