@@ -14,6 +14,7 @@
 #include "game/rules.h"
 #include "sound/sound.h"
 #include "support/headless_session.h"
+#include "tree.h"
 
 namespace zarpel::testing {
 namespace {
@@ -25,7 +26,7 @@ protected:
         char here[4096];
         ASSERT_NE(::getcwd(here, sizeof here), nullptr);
         old_dir_ = here;
-        ASSERT_EQ(::chdir(build_dir().c_str()), 0);
+        ASSERT_EQ(::chdir(tree_build_dir().c_str()), 0);
     }
     void TearDown() override { [[maybe_unused]] int rc = ::chdir(old_dir_.c_str()); }
 

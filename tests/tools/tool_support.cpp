@@ -11,7 +11,7 @@
 
 #include "game/maze_format.h"
 #include "level_text.h"
-#include "support/headless_session.h"
+#include "tree.h"
 
 namespace zarpel::testing {
 
@@ -28,7 +28,7 @@ std::string quoted(const std::string& s) {
 }  // namespace
 
 run_result run_mazetool(const std::vector<std::string>& args) {
-    std::string cmd = quoted((fs::path(build_dir()) / "mazetool").string());
+    std::string cmd = quoted((fs::path(tree_build_dir()) / "mazetool").string());
     for (const auto& a : args) {
         cmd += ' ';
         cmd += quoted(a);
@@ -100,8 +100,8 @@ std::vector<std::uint8_t> plain_table() {
     return t;
 }
 
-fs::path levels_dir() { return fs::path(source_dir()) / "data" / "levels"; }
-fs::path built_maze_file() { return fs::path(build_dir()) / "WORMSCRN.DAT"; }
+fs::path levels_dir() { return fs::path(tree_source_dir()) / "data" / "levels"; }
+fs::path built_maze_file() { return fs::path(tree_build_dir()) / "WORMSCRN.DAT"; }
 
 std::vector<std::uint8_t> shipped_plain() {
     std::vector<std::uint8_t> t(mazefile::FILE_SIZE, 0);
