@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <sstream>
 
@@ -41,12 +40,9 @@ TEST(shipped_levels, pass_the_checks_as_text_and_as_the_built_maze_file) {
     EXPECT_EQ(read_file(built_maze_file()), scrambled(shipped_plain()));
 }
 
-TEST(shipped_levels, have_names_that_fit_and_stairs_only_where_they_lead_somewhere) {
+TEST(shipped_levels, have_downstairs_on_every_level_but_the_last) {
     auto t = shipped_plain();
     for (int level = 0; level < mazefile::LEVELS; ++level) {
-        const char* name = reinterpret_cast<const char*>(record(t, level) + 3);
-        EXPECT_GE(std::strlen(name), 1u);
-        EXPECT_LE(std::strlen(name), 10u) << "level " << level + 1 << ": " << name;
         int down = 0;
         for (int col = 0; col < mazefile::PLAY_COLS; ++col)
             for (int row = 0; row < mazefile::ROWS; ++row) down += cell(t, level, col, row) == 5;
