@@ -7,6 +7,9 @@
   analyse.py steer BEFORE.ppm AFTER.ppm FB_WIDTH FB_HEIGHT CELL_WIDTH up|right
       the worm's new cells between two screenshots run that way (a column of them for up,
       a row for right).
+  analyse.py lengths RAW_F32
+      counts of the sounding and silent stretches in the recorded sound, in samples
+      (for measurements; always succeeds).
   analyse.py audio RAW_F32 SPEAKER_TXT NOTES
       the first NOTES notes in the recorded sound (48 kHz mono float) have the pitches and
       lengths of the speaker changes in SPEAKER_TXT ("at_us hz" lines).
@@ -182,7 +185,19 @@ def check_audio(raw_path, speaker_path, count):
     return ok
 
 
+def print_lengths(raw_path):
+    bursts = measured_notes(raw_path, 10**9)
+    notes = Counter(b[1] for b in bursts)
+    rests = Counter(b[2] for b in bursts[:-1])
+    print(f"{len(bursts)} sounding stretches; most common lengths in samples (count):")
+    print("  sound: " + ", ".join(f"{n} ({c})" for n, c in notes.most_common(8)))
+    print("  rest:  " + ", ".join(f"{n} ({c})" for n, c in rests.most_common(8)))
+    return True
+
+
 def main(argv):
+    if len(argv) >= 3 and argv[1] == "lengths":
+        return print_lengths(argv[2])
     if len(argv) >= 5 and argv[1] == "picture":
         return check_picture(argv[2], argv[3], float(argv[4]))
     if len(argv) >= 8 and argv[1] == "steer":

@@ -1,5 +1,6 @@
 #include "platform/hosts/sdl/speaker_synth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,8 +12,10 @@ namespace {
 constexpr std::uint64_t REALIGN_GAP_US = 100'000;
 // Drift between the audio clock and the host clock tolerated before re-aligning.
 constexpr double REALIGN_DRIFT_US = 3'000;
-// Callbacks arrive with jitter; the clock relation is smoothed over about this many.
-constexpr double CLOCK_SMOOTHING = 32;
+// Callbacks come late now and then, never early: the relation of the two clocks is the
+// earliest one seen over this many callbacks (about a third of a second), which still
+// follows drift.
+constexpr std::size_t CLOCK_WINDOW = 32;
 constexpr double DC_CUTOFF_HZ = 5;
 constexpr double SMALL_SPEAKER_HZ = 4'500;
 
@@ -109,12 +112,9 @@ void speaker_synth::render(float* out, int n, std::uint64_t now_us) {
 
     const double rate = settings_.rate;
     const double offset_now = static_cast<double>(now_us) - static_cast<double>(position_) * 1e6 / rate;
-    if (!clock_known_) {
-        clock_offset_us_ = offset_now;
-        clock_known_ = true;
-    } else {
-        clock_offset_us_ += (offset_now - clock_offset_us_) / CLOCK_SMOOTHING;
-    }
+    if (clock_window_.size() == CLOCK_WINDOW) clock_window_.pop_front();
+    clock_window_.push_back(offset_now);
+    clock_offset_us_ = *std::min_element(clock_window_.begin(), clock_window_.end());
 
     for (const auto& [hz, at_us] : arrived) place(hz, at_us);
 

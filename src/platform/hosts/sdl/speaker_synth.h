@@ -60,8 +60,8 @@ private:
     // Audio thread only.
     std::deque<timed_change> timeline_;
     std::int64_t position_ = 0;  // index of the next sample to render
-    double clock_offset_us_ = 0;  // host time at sample 0, smoothed over callbacks
-    bool clock_known_ = false;
+    std::deque<double> clock_window_;  // host time at sample 0, as each callback saw it
+    double clock_offset_us_ = 0;        // the estimate drawn from them
     bool anchored_ = false;
     std::uint64_t anchor_us_ = 0;
     std::int64_t anchor_sample_ = 0;
