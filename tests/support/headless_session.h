@@ -23,12 +23,12 @@ struct headless_session {
 
 inline std::string source_dir() {
     const char* d = std::getenv("ZARPEL_SOURCE_DIR");
-    return d != nullptr ? d : ".";
+    return d != nullptr ? d : ZARPEL_TREE_SOURCE_DIR;
 }
 
 inline std::string build_dir() {
     const char* d = std::getenv("ZARPEL_BUILD_DIR");
-    return d != nullptr ? d : ".";
+    return d != nullptr ? d : ZARPEL_TREE_BUILD_DIR;
 }
 
 }  // namespace zarpel::testing
