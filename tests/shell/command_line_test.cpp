@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,11 +35,20 @@ std::string read_all(int fd) {
     return s;
 }
 
+// The game beside this test in the build tree: build/zarpel for build/tests/shell/<test>.
+std::string game_path() {
+    if (std::getenv("ZARPEL_BUILD_DIR") != nullptr) return testing::build_dir() + "/zarpel";
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "zarpel";
+    return (self.parent_path().parent_path().parent_path() / "zarpel").string();
+}
+
 // Runs build/zarpel with these arguments; env replaces or, with an empty value, removes
 // variables of the test's own environment.
 outcome run_zarpel(const std::vector<std::string>& args,
                    const std::vector<std::pair<std::string, std::string>>& env) {
-    const std::string exe = testing::build_dir() + "/zarpel";
+    const std::string exe = game_path();
     std::vector<std::string> env_strings;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
@@ -109,6 +120,8 @@ struct cli_case {
     std::string out;
     int status;
 };
+
+void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
 
 class RealCommandLine : public ::testing::TestWithParam<cli_case> {};
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ struct timing_case {
     std::vector<std::size_t> lengths;  // samples from each on-edge to its off-edge
     std::vector<std::size_t> gaps;     // samples from an off-edge to the next on-edge
 };
+
+void PrintTo(const timing_case& c, std::ostream* os) { *os << c.name; }
 
 class SpeakerTiming : public ::testing::TestWithParam<timing_case> {};
 
@@ -291,6 +294,8 @@ struct key_case {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const key_case& c, std::ostream* os) { *os << c.name; }
+
 class KeyTranslation : public ::testing::TestWithParam<key_case> {};
 
 TEST_P(KeyTranslation, GivesThePcKeyCodes) {
@@ -404,6 +409,8 @@ struct layout_case {
     int prescale_x, prescale_y;
     bool smooth;
 };
+
+void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
 
 class PictureLayout : public ::testing::TestWithParam<layout_case> {};
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,8 @@ struct start_case {
     int sound;
 };
 
+void PrintTo(const start_case& c, std::ostream* os) { *os << c.name; }
+
 class CommandLine : public Shell, public ::testing::WithParamInterface<start_case> {};
 
 TEST_P(CommandLine, SwitchesSetModeSpeedAndMusic) {
@@ -188,6 +191,8 @@ struct failure_case {
     std::vector<std::string> args;
     std::string output;
 };
+
+void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineFailure : public Shell, public ::testing::WithParamInterface<failure_case> {};
 
@@ -275,6 +280,8 @@ struct close_case {
     std::vector<std::pair<std::uint64_t, char>> keys;  // 0 as key: the Up arrow
     std::uint64_t close_at_ms;
 };
+
+void PrintTo(const close_case& c, std::ostream* os) { *os << c.name; }
 
 class WindowClosed : public Shell, public ::testing::WithParamInterface<close_case> {};
 

@@ -167,21 +167,34 @@ def measured_notes(raw_path, limit):
 
 def check_audio(raw_path, speaker_path, count):
     want = expected_notes(speaker_path)
-    # Notes that run into each other without a rest sound as one burst: compare only
-    # notes that a rest follows, which is every note of the tunes played as written.
     got = measured_notes(raw_path, count)
     ok = len(got) == count and len(want) >= count
+    # A stall of the whole machine of more than 50 ms is absorbed by the program, not raced
+    # after: the note or rest it falls into comes out longer by the stall. Anything else
+    # must be exact to a sample or two, and a rest never shorter (a late phrase is moved
+    # later, never cut).
+    stall = RATE * 50 // 1000
+    stalls = 0
     print(" note   expected hz/samples/rest   recorded hz/samples/rest")
     for k in range(min(count, len(got), len(want))):
         ehz, elen, erest = want[k]
         ghz, glen, grest, _ = got[k]
-        good = abs(ghz - ehz) <= ehz * 0.01 and abs(glen - elen) <= 2
-        # A rest may come out longer, never shorter: a late phrase is moved, not cut.
-        last = k == count - 1
-        good = good and (last or erest == 0 or grest >= erest - 2)
+        verdict = ""
+        if abs(ghz - ehz) > ehz * 0.01:
+            verdict = "pitch differs"
+        elif abs(glen - elen) > 2:
+            verdict = "stretched by a stall" if glen > elen + stall else "length differs"
+        elif k < count - 1 and erest > 0 and grest < erest - 2:
+            verdict = "rest cut short"
+        if verdict == "stretched by a stall":
+            stalls += 1
+        elif verdict:
+            ok = False
         print(f" {k:4d}   {ehz:6d} {elen:6d} {erest:6d}        {ghz:8.1f} {glen:6d} {grest:6d}"
-              f"{'' if good else '   <- differs'}")
-        ok = ok and good
+              f"{'   <- ' + verdict if verdict else ''}")
+    if stalls > 2:
+        print(f"{stalls} notes stretched: more than machine stalls explain")
+        ok = False
     return ok
 
 

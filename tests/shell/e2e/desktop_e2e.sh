@@ -78,11 +78,15 @@ check until_shown "$work/ref/title.ppm" title.ppm 0.99 10
 while [ $((SECONDS - shown_at)) -lt 5 ]; do sleep 0.2; done
 xdotool key p
 check until_shown "$work/ref/game.ppm" game.ppm 0.98 10
-# Up: the worm turns and runs up the screen.
+# Up: the worm turns and runs up the screen. A wall stops it after a few cells and may send
+# it into its own body, so a series of screenshots is taken and one must show the turn.
 xdotool key Up
-sleep 1.2
-shot steered.ppm
-check analyse steer game.ppm steered.ppm 320 200 8 up
+for i in $(seq 12); do shot "steer$i.ppm"; sleep 0.2; done
+steered() {
+    for i in $(seq 12); do analyse steer game.ppm "steer$i.ppm" 320 200 8 up && return 0; done
+    return 1
+}
+check steered
 
 # Esc: the game ends and the high-score table follows; its flashing stops after 3 s.
 xdotool key Escape
