@@ -1,0 +1,116 @@
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "game/world.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "platform/host.h"
+#include "screens/screens.h"
+#include "sound/sound.h"
+
+#ifndef ZARPEL_SHIPPED_MAZE
+#define ZARPEL_SHIPPED_MAZE "WORMSCRN.DAT"
+#endif
+
+namespace zarpel::fuzz {
+
+namespace {
+
+// With the sound off a food pellet or a bounce takes no time at all, so a few thousand
+// polls in a row without time passing are a game; this many is a loop.
+constexpr std::uint64_t MAX_POLLS_WITHOUT_TIME = 200'000;
+
+}  // namespace
+
+void enter_private_folder() {
+    static bool done = false;
+    if (done) return;
+    char name[] = "/tmp/zarpel-fuzz-XXXXXX";
+    if (::mkdtemp(name) == nullptr || ::chdir(name) != 0) fail("cannot make a private folder");
+    done = true;
+}
+
+void reset_program() {
+    host::install(nullptr);
+    reset_dos();
+    reset_graphics();
+    reset_game();
+    reset_sound();
+    reset_screens();
+}
+
+void write_maze_file(const std::uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen("WORMSCRN.DAT", "wb");
+    if (f == nullptr) fail("cannot write WORMSCRN.DAT");
+    if (size != 0 && std::fwrite(data, 1, size, f) != size) fail("cannot write WORMSCRN.DAT");
+    std::fclose(f);
+}
+
+const std::vector<std::uint8_t>& shipped_maze_file() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        const char* path = std::getenv("ZARPEL_SHIPPED_MAZE");
+        if (path == nullptr) path = ZARPEL_SHIPPED_MAZE;
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (b.size() != std::size_t(MAZE_FILE_SIZE)) fail(std::string("no shipped maze file at ") + path);
+        return b;
+    }();
+    return bytes;
+}
+
+void fail(const std::string& what) {
+    std::fprintf(stderr, "zarpel fuzz: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+bool bounded_machine::poll_key(zarpel::host::key_event& out) {
+    if (now_us() != last_now_) {
+        last_now_ = now_us();
+        polls_since_ = 0;
+    } else if (++polls_since_ > MAX_POLLS_WITHOUT_TIME) {
+        fail("the program polls the keyboard in a loop while no time passes (at " +
+             std::to_string(now_us() / 1000) + " ms, level " + std::to_string(worm.level) + ", head (" +
+             std::to_string(worm.seg_col[0]) + ", " + std::to_string(worm.seg_row[0]) + "))");
+    }
+    return headless::poll_key(out);
+}
+
+void check_cells_after_game(const std::vector<std::uint8_t>& loaded, bool settled) {
+    const auto* now = reinterpret_cast<const std::uint8_t*>(maze_table);
+    auto where = [](int level, int col, int row) {
+        return "level " + std::to_string(level) + " cell (" + std::to_string(col) + ", " + std::to_string(row) + ")";
+    };
+    for (int level = 0; level < MAZE_LEVELS; ++level) {
+        const std::size_t base = std::size_t(level) * LEVEL_RECORD_SIZE;
+        if (std::memcmp(now + base, loaded.data() + base, 23) != 0)
+            fail("the header of level " + std::to_string(level) + " changed");
+        for (int col = 0; col < MAZE_COLS; ++col)
+            for (int row = 0; row < MAZE_ROWS; ++row) {
+                const std::size_t at = base + 23 + std::size_t(col) * MAZE_ROWS + std::size_t(row);
+                const std::uint8_t was = loaded[at], is = now[at];
+                if (was == is) continue;
+                const bool fixed = col >= PLAY_COLS || was == CELL_WALL || was == CELL_TRANSPORTER ||
+                                   was == CELL_DOWNSTAIRS || was == CELL_UPSTAIRS;
+                if (fixed || (is != CELL_EMPTY && is != CELL_WORM))
+                    fail(where(level, col, row) + " held " + std::to_string(was) + " and now holds " +
+                         std::to_string(is));
+                if (is == CELL_WORM && settled) {
+                    bool covered = false;
+                    if (level == worm.level)
+                        for (int i = 0; i <= worm.grown && i < SEG_SLOTS; ++i)
+                            covered = covered || (worm.seg_col[i] == col && worm.seg_row[i] == row);
+                    if (!covered) fail(where(level, col, row) + " is marked as the worm's but the worm is elsewhere");
+                }
+            }
+    }
+}
+
+}  // namespace zarpel::fuzz

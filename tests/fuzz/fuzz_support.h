@@ -1,0 +1,71 @@
+// What the fuzz targets share: a private folder for the maze file, the whole program put
+// back to its start state between runs, the shipped maze, a host that notices a game that
+// spins without time passing, and a loud stop for a broken property.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/hosts/headless/headless_host.h"
+
+namespace zarpel::fuzz {
+
+// Makes a fresh temporary folder the current one, once per process: the game reads
+// WORMSCRN.DAT from there.
+void enter_private_folder();
+
+// Every folder's globals back to program start, and no host installed.
+void reset_program();
+
+// Writes data as WORMSCRN.DAT in the current folder.
+void write_maze_file(const std::uint8_t* data, std::size_t size);
+
+// The maze file that the build packs from data/levels, as read from disk (scrambled).
+const std::vector<std::uint8_t>& shipped_maze_file();
+
+// Prints what broke and stops the run, so that the fuzzer keeps the input.
+[[noreturn]] void fail(const std::string& what);
+
+// A headless machine that fails the run when the program polls the keyboard many times
+// over while no virtual time passes: a game stuck in a loop that takes no time.
+class bounded_machine : public host::headless {
+public:
+    using headless::headless;
+    bool poll_key(zarpel::host::key_event& out) override;
+
+private:
+    std::uint64_t last_now_ = 0;
+    std::uint64_t polls_since_ = 0;
+};
+
+// Reads an input front to back; past its end every byte is 0.
+class reader {
+public:
+    reader(const std::uint8_t* data, std::size_t size) : p_(data), n_(size) {}
+    std::uint8_t byte() {
+        if (n_ == 0) return 0;
+        --n_;
+        return *p_++;
+    }
+    std::uint32_t u32() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | byte();
+        return v;
+    }
+    std::size_t left() const { return n_; }
+    const std::uint8_t* here() const { return p_; }
+
+private:
+    const std::uint8_t* p_;
+    std::size_t n_;
+};
+
+// Checks the maze table after a game against the table as loaded (plain, descrambled): the
+// headers and column 39 untouched; walls, transporters and stairs where they were; every
+// other cell as loaded, or emptied, or marked by the worm. With settled set (the game
+// returned, no wait was cut short), every worm mark is also a cell the worm covers.
+void check_cells_after_game(const std::vector<std::uint8_t>& loaded, bool settled);
+
+}  // namespace zarpel::fuzz

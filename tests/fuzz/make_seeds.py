@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed inputs into corpus/<target>/. Run it again after changing
+an input format; the maze-file target also takes the shipped maze file as a seed (run.sh
+and the replay test hand it over), so no maze is kept here."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+TUNES = [
+    "MB|T170|MS|O3|G4F8FE4FF#GF#G|AG8GF#4GAA#AA#|>C<A#8A#A4A#AGF#G|A#A8AG4AGFEF|G4F8FE4FF#GF#G"
+    "|AG8GF#4GAA#AA#|>C<A#8A#A4A#AG>C.<G8|F4F>C4.<A#8A#4C>A#$",
+    "MB|T140|O3|C8F4G#8F4|C8F4G#8F4|C8F4G8G#GFE4F8G4|C8F4G#8F4|C8F4G#8F4.|>C8C<CA#G#GF2.|O4|C8F4G#8F4"
+    "|C8F4G#8F4|C8F4G8G#GFE4F8G4C8F4G#8F4|C8F4G#8F4.|>C8C<CA#G#GF2.|$",
+    "T120|O6|L32GAGAGAGAGAGAGAGAGAGAGAGAGAGAGAG|O2|C8.D16D#8C$",
+    "O2A8G#G16F#F4$",
+    "O4C64DEFGAB>C$",
+    "O5C64>BAGFEDC$",
+    "O8C64<C<C<C$",
+    "O1C64DCDC$",
+    "O3C64G>C<$",
+    "O7G64C$",
+]
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def music():
+    # flags: 1 music off, 2 "MB" in front, 4 "$" after, 8 a key waiting; tempo; octave.
+    for i, tune in enumerate(TUNES):
+        write("music", f"tune{i:02d}", bytes([0, 0, 0]) + tune.encode())
+    odd = {
+        "zero_tempo_and_lengths": "T0L0P0C0D$",
+        "sharp_and_flat_on_e_to_b": "E#bF#-G+bA#-B#b$",
+        "octave_above_seven": "O8C<C>>>>O255D$",
+        "mode_letter_last": "CDEM",
+        "unknown_mode": "MXC MLC MSC MNC$",
+        "dots_and_long_notes": "T1L1C..P1.D$",
+        "huge_numbers": "L999999999T99999O99999C$",
+        "no_dollar": "CDEFGAB",
+        "lower_case_and_bars": "|c d e| C D E |$",
+    }
+    for name, tune in odd.items():
+        write("music", name, bytes([0, 0, 0]) + tune.encode())
+    write("music", "background_full_queue", bytes([2, 0, 0]) + ("C64" * 200).encode() + b"$")
+    write("music", "background_key_waiting", bytes([2 | 8, 0, 0]) + TUNES[1].encode())
+    write("music", "silent_title", bytes([1, 0, 0]) + TUNES[0].encode())
+    write("music", "slowest_tempo_high_octave", bytes([4, 1, 200]) + b"CDE")
+
+
+def command_line():
+    # adapter index: 0 VGA, 1 MCGA, 2 EGA, 3 CGA, 4 none found, 5 Hercules, 6 no display.
+    cases = {
+        "no_arguments": (0, None),
+        "vga": (0, [b"/V"]),
+        "cga_music_off_fast": (0, [b"/c", b"/m", b"/3"]),
+        "ega_on_an_ega": (2, [b"/E"]),
+        "autodetect_on_ega": (2, [b"word"]),
+        "ega_on_a_cga": (3, [b"/E"]),
+        "no_display": (6, [b"/V"]),
+        "hercules": (5, [b"/V"]),
+        "bad_switch_late": (0, [b"/c", b"/m", b"/X"]),
+        "lone_slash": (0, [b"/"]),
+        "dash_and_word": (1, [b"-c", b"ZARPEL", b"/1"]),
+        "empty_argument": (0, [b"", b"/v"]),
+    }
+    for name, (adapter, args) in cases.items():
+        data = bytes([adapter])
+        if args is not None:
+            data += b"\0".join(args)
+        write("command_line", name, data)
+
+
+def game():
+    def header(flags, seconds=0, fraction=0, edits=()):
+        out = bytes([flags]) + struct.pack(">I", seconds) + bytes([fraction, len(edits)])
+        for offset, value in edits:
+            out += struct.pack(">H", offset) + bytes([value])
+        return out
+
+    def keys(pairs):
+        # (gap in 16 ms steps, key index) pairs; index 0-3 up/right/down/left, 8 Esc,
+        # 10 space, 11-13 speeds, 14 M.
+        return b"".join(bytes([gap, k]) for gap, k in pairs)
+
+    def cell(level, col, row):
+        return level * 943 + 23 + col * 23 + row
+
+    steer = [(60, 0), (40, 1), (40, 2), (40, 3), (90, 1), (30, 0), (70, 2), (50, 3)] * 6
+    write("game", "play_steered", header(0, 1234) + keys(steer))
+    write("game", "play_quit_at_once", header(0, 7) + keys([(100, 8)]))
+    write("game", "play_paused_and_fast", header(0x30, 99) + keys([(80, 10), (200, 1), (20, 13)] + steer))
+    write("game", "demo_vga", header(1, 4242))
+    write("game", "demo_cga_music_off", header(1 | 2 | 4, 31337))
+    write("game", "demo_ega_two_games", header(1 | 8 | 0x80, 5))
+    write("game", "play_music_off_ega", header(2 | 8, 77) + keys(steer))
+    write("game", "play_with_food_laid_ahead",
+          header(0, 3, 0, [(cell(0, c, 11), 3) for c in range(2, 12)] + [(cell(0, 13, 11), 7)]) + keys(steer))
+    write("game", "demo_with_a_hole_in_the_border", header(1, 9, 0, [(cell(0, 0, 5), 0)]))
+    write("game", "demo_bad_cell_code", header(1, 9, 0, [(cell(3, 7, 7), 250)]))
+
+
+def maze_file():
+    write("maze_file", "empty", b"")
+    write("maze_file", "one_record_of_zeros", bytes(943))
+    write("maze_file", "a_whole_file_of_zeros", bytes(10373))
+    write("maze_file", "a_whole_file_of_walls", bytes([1]) * 10373)
+
+
+if __name__ == "__main__":
+    maze_file()
+    music()
+    command_line()
+    game()
