@@ -61,9 +61,10 @@ struct host_stats {
         if (v.empty()) return "none";
         std::sort(v.begin(), v.end());
         auto at = [&](double q) { return v[static_cast<std::size_t>(q * double(v.size() - 1))] / 1000.0; };
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "%zu, median %.3f ms, 99th %.3f ms, max %.3f ms", v.size(), at(0.5),
-                      at(0.99), at(1.0));
+        const auto over_ms = std::count_if(v.begin(), v.end(), [](std::uint32_t us) { return us > 1'000; });
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "%zu, median %.3f ms, 90th %.3f ms, 99th %.3f ms, max %.3f ms, %.1f %% over 1 ms",
+                      v.size(), at(0.5), at(0.9), at(0.99), at(1.0), 100.0 * double(over_ms) / double(v.size()));
         return buf;
     }
 };
