@@ -44,10 +44,19 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/run/audio.raw" \
     "$zarpel" --window=960x720 /V >stdout.txt 2>stderr.txt &
 game_pid=$!
 
-wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -n1)
+# find_window: the game's window once it is mapped; fails after 30 s.
+find_window() {
+    wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -n1) || true
+    if [ -z "$wid" ]; then
+        echo "FAILED: no window appeared"
+        cat stderr*.txt
+        exit 1
+    fi
+    timeout 10 xdotool windowfocus --sync "$wid" || xdotool windowfocus "$wid"
+}
+find_window
 shown_at=$SECONDS
 echo "window $wid"
-xdotool windowfocus --sync "$wid" || xdotool windowfocus "$wid"
 
 shot() {  # shot NAME: a screenshot of the window, tried a few times
     for _ in 1 2 3 4 5; do
@@ -115,8 +124,7 @@ check analyse audio audio.raw "$work/ref/speaker.txt" 10
 # program still leaves the normal way, with its notice and status 0.
 SDL_AUDIODRIVER=dummy "$zarpel" --window=640x480 /C >stdout2.txt 2>stderr2.txt &
 game_pid=$!
-wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -n1)
-xdotool windowfocus --sync "$wid" || xdotool windowfocus "$wid"
+find_window
 sleep 1
 xdotool key p
 sleep 2
