@@ -420,6 +420,9 @@ int run_program(int (*program)(int, char**), int argc, char** argv) {
 }  // namespace
 
 int run_desktop(const sdl_options& options, int argc, char** argv, int (*program)(int, char**)) {
+    // How the sound server's mixer names us.
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Zarpel");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
     const bool video = SDL_Init(SDL_INIT_VIDEO) == 0;
     const Uint32 wake_event = video ? SDL_RegisterEvents(1) : 0;
 
