@@ -165,8 +165,15 @@ private:
         } else if (!inside_border(ec, er)) {
             report(level, col, row, cat(how, "onto the border at ", where));
         } else {
-            std::uint8_t c = view(to_level).cell(ec, er);
-            if (c != EMPTY) report(level, col, row, cat(how, "onto ", what_is(c), " at ", where));
+            const level_view to = view(to_level);
+            std::uint8_t c = to.cell(ec, er);
+            if (c != EMPTY) {
+                report(level, col, row, cat(how, "onto ", what_is(c), " at ", where));
+            } else if (to.cell(ec - 1, er) == WALL && to.cell(ec + 1, er) == WALL && to.cell(ec, er - 1) == WALL &&
+                       to.cell(ec, er + 1) == WALL) {
+                // The worm would bounce there for ever, and with the music off no time passes.
+                report(level, col, row, cat(how, "into a cell walled in on all four sides at ", where));
+            }
         }
     }
 
