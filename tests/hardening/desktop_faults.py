@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+"""The desktop game against the faults around it, in real windows under Xvfb: no audio
+device, the audio device lost in a game, no display, the display lost, and the window
+closed during a tune, the pause, an explosion or an end screen. Each case must end within
+its time with the status and console output a player should see, no sanitizer report, and
+no window left behind.
+
+  desktop_faults.py ZARPEL MAZETOOL LEVELS_DIR WORK_DIR [--sanitized] [CASE...]
+"""
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CLOSE_WINDOW = os.path.join(HERE, "..", "shell", "e2e", "close_window.py")
+NOTICE_END = "Thanks for playing with ZARPEL!\n"
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior")
+
+
+class Skip(Exception):
+    pass
+
+
+def start_xvfb(work, name):
+    read_fd, write_fd = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(work, name + ".xvfb.log"), "w"))
+    os.close(write_fd)
+    number = b""
+    deadline = time.time() + 20
+    while time.time() < deadline and not number.endswith(b"\n"):
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_fd)
+    if not number.strip():
+        proc.kill()
+        raise RuntimeError("Xvfb did not start")
+    return proc, ":" + number.decode().strip()
+
+
+def windows(display):
+    out = subprocess.run(["xdotool", "search", "--name", "^Zarpel$"], env=dict(os.environ, DISPLAY=display),
+                         capture_output=True, text=True)
+    return [w for w in out.stdout.split() if w]
+
+
+def wait_window(display, proc, seconds=30):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        found = windows(display)
+        if found:
+            return found[0]
+        if proc.poll() is not None:
+            return None
+        time.sleep(0.1)
+    return None
+
+
+class Session:
+    """One run of the game: its process, display, window and the steps of the case."""
+
+    def __init__(self, case, zarpel, work, display, xvfb, env):
+        self.case, self.work, self.display, self.xvfb = case, work, display, xvfb
+        self.dir = os.path.join(work, case["name"])
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        shutil.copy(case["maze"], os.path.join(self.dir, "WORMSCRN.DAT"))
+        self.env = dict(env)
+        self.env.update(case.get("env", {}))
+        for key in case.get("unset", []):
+            self.env.pop(key, None)
+        if display is not None and "DISPLAY" not in case.get("unset", []):
+            self.env["DISPLAY"] = display
+        self.env = {k: v.replace("{dir}", self.dir) for k, v in self.env.items()}
+        limit = case.get("file_size_limit")
+
+        def before_exec():
+            if limit is not None:
+                # Writes past the limit fail instead of killing the program: SDL's file
+                # writer then takes its device for lost.
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        self.stdout = open(os.path.join(self.dir, "stdout.txt"), "w+")
+        self.stderr = open(os.path.join(self.dir, "stderr.txt"), "w+")
+        self.proc = subprocess.Popen([zarpel, "--window=640x480"] + case.get("args", ["/V"]), cwd=self.dir,
+                                     env=self.env, stdout=subprocess.PIPE, stderr=self.stderr,
+                                     preexec_fn=before_exec)
+        self.window = None
+
+    def x(self, *args):
+        subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def step(self, what):
+        kind, value = what
+        if kind == "wait":
+            time.sleep(value)
+        elif kind == "key":
+            self.x("windowfocus", self.window)
+            self.x("key", "--window", self.window, value)
+        elif kind == "close":
+            subprocess.run([sys.executable, CLOSE_WINDOW, self.window], env=dict(os.environ, DISPLAY=self.display))
+        elif kind == "kill_client":
+            self.x("windowkill", self.window)
+        elif kind == "kill_display":
+            self.xvfb.terminate()
+        else:
+            raise ValueError(kind)
+
+    def finish(self, seconds):
+        try:
+            out, _ = self.proc.communicate(timeout=seconds)
+            status = self.proc.returncode
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            out, _ = self.proc.communicate()
+            status = None
+        self.stdout.write(out.decode(errors="replace"))
+        self.stdout.flush()
+        self.stderr.seek(0)
+        return status, out.decode(errors="replace"), self.stderr.read()
+
+
+def run_case(case, zarpel, work, env):
+    xvfb, display = (None, None)
+    if case.get("display", True):
+        xvfb, display = start_xvfb(work, case["name"])
+    problems = []
+    try:
+        s = Session(case, zarpel, work, display, xvfb, env)
+        if display is not None:
+            s.window = wait_window(display, s.proc)
+            if s.window is None:
+                problems.append("no window appeared")
+        if not problems:
+            for what in case.get("steps", []):
+                s.step(what)
+        status, out, err = s.finish(case.get("timeout", 30))
+        if status is None:
+            problems.append("the program did not end: it hangs")
+        elif status < 0:
+            problems.append("the program was killed by signal %d" % -status)
+        elif status != case["status"]:
+            problems.append("exit status %d, expected %d" % (status, case["status"]))
+        expect = case["stdout"]
+        if expect == "notice" and not out.endswith(NOTICE_END):
+            problems.append("no closing notice at the end of the output")
+        elif expect != "notice" and not expect(out):
+            problems.append("unexpected output: %r" % out[-300:])
+        for mark in SANITIZER_MARKS:
+            if mark in err:
+                problems.append("the sanitizers report: " + err[err.find(mark):][:600])
+                break
+        for check in case.get("checks", []):
+            message = check(s)
+            if message:
+                problems.append(message)
+        if display is not None and xvfb.poll() is None and windows(display):
+            problems.append("a window was left on the screen")
+    finally:
+        if xvfb is not None and xvfb.poll() is None:
+            xvfb.terminate()
+            xvfb.wait()
+    return problems
+
+
+def make_mazes(mazetool, levels, work):
+    """The shipped levels, and the same with TNT two cells ahead of level 1's start."""
+    plain = os.path.join(work, "levels")
+    shutil.rmtree(plain, ignore_errors=True)
+    shutil.copytree(levels, plain)
+    shipped = os.path.join(work, "shipped.dat")
+    subprocess.run([mazetool, "pack", plain, shipped], check=True, stdout=subprocess.DEVNULL)
+    path = os.path.join(plain, "level01.txt")
+    lines = open(path).read().split("\n")
+    start = next(l for l in lines if l.startswith("start:")).split()
+    col, row, direction = int(start[1]), int(start[2]), start[3]
+    dc, dr = {"up": (0, -1), "right": (1, 0), "down": (0, 1), "left": (-1, 0)}[direction]
+    grid_top = next(i for i, l in enumerate(lines) if l.startswith("#") and len(l.rstrip()) == 39)
+    tc, tr = col + 2 * dc, row + 2 * dr
+    grid_line = list(lines[grid_top + tr])
+    assert grid_line[tc] == "." and lines[grid_top + row + dr][col + dc] == ".", "level 1 has no room for the TNT"
+    grid_line[tc] = "x"
+    lines[grid_top + tr] = "".join(grid_line)
+    open(path, "w").write("\n".join(lines))
+    tnt = os.path.join(work, "tnt_ahead.dat")
+    subprocess.run([mazetool, "pack", plain, tnt], check=True, stdout=subprocess.DEVNULL)
+    return shipped, tnt
+
+
+def audio_file_filled(limit):
+    def check(s):
+        path = os.path.join(s.dir, "audio.raw")
+        size = os.path.getsize(path) if os.path.exists(path) else 0
+        if size < limit // 2:
+            return "the audio file holds %d bytes: the device was not lost in the game" % size
+        return None
+    return check
+
+
+def cases(shipped, tnt):
+    one_line = lambda prefix: (lambda out: out.startswith(prefix) and out.count("\n") == 1)
+    play_and_quit = [("wait", 1.5), ("key", "p"), ("wait", 2), ("key", "Up"), ("wait", 4), ("key", "Escape"),
+                     ("wait", 6), ("key", "q")]
+    audio_limit = 700_000  # about 3.6 s of 48 kHz float samples
+    return [
+        dict(name="no_audio_driver", maze=shipped, env={"SDL_AUDIODRIVER": "no-such-driver"},
+             steps=play_and_quit, status=0, stdout="notice"),
+        dict(name="no_sound_card", maze=shipped, env={"SDL_AUDIODRIVER": "alsa"},
+             steps=play_and_quit, status=0, stdout="notice"),
+        dict(name="audio_device_lost_in_a_game", maze=shipped,
+             env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "{dir}/audio.raw"},
+             file_size_limit=audio_limit, steps=play_and_quit, status=0, stdout="notice",
+             checks=[audio_file_filled(audio_limit)]),
+        dict(name="no_display", maze=shipped, display=False, unset=["DISPLAY", "WAYLAND_DISPLAY"],
+             env={"SDL_AUDIODRIVER": "dummy"}, status=1, stdout=one_line(" BGI Error: ")),
+        dict(name="closed_during_the_title_tune", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1.5), ("close", None)], status=0, stdout="notice"),
+        dict(name="closed_during_the_pause", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1), ("key", "p"), ("wait", 1.5), ("key", "space"), ("wait", 1), ("close", None)],
+             status=0, stdout="notice"),
+        dict(name="closed_during_an_explosion", maze=tnt, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1), ("key", "p"), ("wait", 1.05), ("close", None)], status=0, stdout="notice"),
+        dict(name="closed_during_the_life_lost_tune", maze=tnt, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1), ("key", "p"), ("wait", 1.8), ("close", None)], status=0, stdout="notice"),
+        dict(name="closed_during_the_high_scores", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1), ("key", "p"), ("wait", 2), ("key", "Escape"), ("wait", 1.5), ("close", None)],
+             status=0, stdout="notice"),
+        dict(name="closed_during_the_legend", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1), ("key", "d"), ("wait", 2), ("key", "Escape"), ("wait", 2), ("close", None)],
+             status=0, stdout="notice"),
+        # Xlib ends the process when its connection breaks; the game is stopped the normal
+        # way first, and the status tells that something went wrong.
+        dict(name="connection_to_the_display_cut", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1), ("key", "p"), ("wait", 1.5), ("kill_client", None)], status=1, stdout="notice"),
+        dict(name="display_server_gone", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1), ("key", "p"), ("wait", 1.5), ("kill_display", None)], status=1, stdout="notice"),
+    ]
+
+
+def main(argv):
+    if len(argv) < 5:
+        print(__doc__)
+        return 2
+    zarpel, mazetool, levels, work = (os.path.abspath(a) for a in argv[1:5])
+    rest = argv[5:]
+    sanitized = "--sanitized" in rest
+    wanted = [a for a in rest if not a.startswith("--")]
+    for tool in ("Xvfb", "xdotool"):
+        if shutil.which(tool) is None:
+            print("SKIPPED: %s is not installed (scripts/install-deps.sh brings it)" % tool)
+            return 77
+    os.makedirs(work, exist_ok=True)
+    shipped, tnt = make_mazes(mazetool, levels, work)
+    env = dict(os.environ)
+    for key in ("SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_VIDEODRIVER"):
+        env.pop(key, None)
+    if sanitized:
+        # Mesa's GL drivers are loaded and unloaded by SDL and leave what they hold behind;
+        # the software renderer keeps them out. What other system libraries keep is listed
+        # in the suppressions.
+        env["SDL_RENDER_DRIVER"] = "software"
+        env["SDL_FRAMEBUFFER_ACCELERATION"] = "0"
+        supp = "suppressions=" + os.path.join(HERE, "lsan.supp")
+        env["LSAN_OPTIONS"] = (env["LSAN_OPTIONS"] + ":" + supp) if env.get("LSAN_OPTIONS") else supp
+    failed = 0
+    for case in cases(shipped, tnt):
+        if wanted and case["name"] not in wanted:
+            continue
+        problems = run_case(case, zarpel, work, env)
+        print("%-36s %s" % (case["name"], "ok" if not problems else "FAILED"))
+        for p in problems:
+            print("    " + p)
+        failed += bool(problems)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
