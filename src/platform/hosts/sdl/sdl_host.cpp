@@ -22,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/hosts/sdl/display_layout.h"
 #include "platform/hosts/sdl/keymap.h"
+#include "platform/hosts/sdl/precise_wait.h"
 #include "platform/hosts/sdl/speaker_synth.h"
 
 namespace zarpel::host {
@@ -32,8 +33,6 @@ constexpr int AUDIO_RATE = 48'000;
 // 10 ms per callback, so that SDL's file writer keeps time exactly.
 constexpr int AUDIO_BUFFER_SAMPLES = 480;
 constexpr std::uint64_t AUDIO_LATENCY_US = 25'000;
-// The program's waits sleep to this much before their deadline, then spin the rest.
-constexpr std::uint64_t SPIN_US = 200;
 // Keys that the program has not taken yet; beyond this the oldest are dropped.
 constexpr std::size_t HOST_KEY_QUEUE = 256;
 
@@ -53,6 +52,21 @@ struct host_stats {
     std::vector<std::uint32_t> wait_lateness_us;  // program thread
     std::vector<std::uint32_t> frame_delay_us;    // main thread
     std::vector<std::uint32_t> draw_us;           // main thread: converting, scaling, presenting
+    std::uint64_t first_frame_us = 0;             // monotonic clock, when the first picture was shown
+    std::atomic<std::uint64_t> audio_cpu_ns{0};   // the audio thread's CPU time so far
+    std::uint64_t program_cpu_ns = 0;
+    std::uint64_t main_cpu_ns = 0;
+
+    static std::uint64_t thread_cpu_ns() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
+    }
+    static std::uint64_t monotonic_us() {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return std::uint64_t(ts.tv_sec) * 1'000'000u + std::uint64_t(ts.tv_nsec) / 1000u;
+    }
 
     static void record(std::vector<std::uint32_t>& v, std::uint64_t us) {
         if (v.size() < 10'000'000) v.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(us, UINT32_MAX)));
@@ -77,10 +91,7 @@ public:
     host_stats stats;
 
     // Program thread.
-    std::uint64_t now_us() override {
-        return static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - epoch_).count());
-    }
+    std::uint64_t now_us() override { return waiter_.now_us(); }
 
     void wait_until(std::uint64_t deadline_us) override {
         if (deadline_us == std::numeric_limits<std::uint64_t>::max()) {
@@ -90,20 +101,10 @@ public:
             return;
         }
         if (quit_) throw quit_requested{};
-        std::uint64_t now = now_us();
-        const bool sleeps = now < deadline_us;
-        if (now + SPIN_US < deadline_us) {
-            std::unique_lock<std::mutex> lk(lock_);
-            ready_.wait_until(lk, epoch_ + std::chrono::microseconds(deadline_us - SPIN_US),
-                              [this] { return quit_.load(); });
-            if (quit_) throw quit_requested{};
-        }
-        while ((now = now_us()) < deadline_us) {
-            if (quit_) throw quit_requested{};
-            std::this_thread::yield();
-        }
+        const bool sleeps = now_us() < deadline_us;
+        if (!waiter_.until(lock_, ready_, deadline_us, [this] { return quit_.load(); })) throw quit_requested{};
         // Only waits that had time to sleep tell how late a wake-up comes.
-        if (stats.enabled && sleeps) host_stats::record(stats.wait_lateness_us, now - deadline_us);
+        if (stats.enabled && sleeps) host_stats::record(stats.wait_lateness_us, now_us() - deadline_us);
     }
 
     bool poll_key(key_event& out) override {
@@ -206,6 +207,7 @@ public:
 private:
     using clock = std::chrono::steady_clock;
     const clock::time_point epoch_ = clock::now();
+    precise_wait waiter_{epoch_};
     const bool video_;
     speaker_synth* const synth_;
     const Uint32 wake_event_;
@@ -382,6 +384,7 @@ void audio_callback(void* user, Uint8* stream, int len) {
         return;
     }
     ctx->synth->render(samples, n, ctx->host->now_us());
+    if (ctx->host->stats.enabled) ctx->host->stats.audio_cpu_ns = host_stats::thread_cpu_ns();
 }
 
 void print_stats(sdl_host& machine, speaker_synth* synth, const char* renderer) {
@@ -392,6 +395,12 @@ void print_stats(sdl_host& machine, speaker_synth* synth, const char* renderer) 
     const double run_s = double(machine.now_us()) / 1e6;
     std::fprintf(stderr, "host: %.1f s, cpu %.1f s (%.1f %% of one core)\n", run_s, cpu_s,
                  run_s > 0 ? 100 * cpu_s / run_s : 0.0);
+    std::fprintf(stderr, "host: cpu by thread: program %.3f s, window %.3f s, audio %.3f s\n",
+                 double(machine.stats.program_cpu_ns) / 1e9, double(machine.stats.main_cpu_ns) / 1e9,
+                 double(machine.stats.audio_cpu_ns.load()) / 1e9);
+    std::fprintf(stderr, "host: peak resident memory %ld KiB\n", use.ru_maxrss);
+    std::fprintf(stderr, "host: first picture on screen at %llu us of the monotonic clock\n",
+                 static_cast<unsigned long long>(machine.stats.first_frame_us));
     std::fprintf(stderr, "host: timed waits %s late\n", host_stats::summary(machine.stats.wait_lateness_us).c_str());
     std::fprintf(stderr, "host: pictures %s from change to screen\n",
                  host_stats::summary(machine.stats.frame_delay_us).c_str());
@@ -465,6 +474,7 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
         std::string renderer = "none";
         std::thread program_thread([&] {
             status = run_program(program, argc, argv);
+            if (machine.stats.enabled) machine.stats.program_cpu_ns = host_stats::thread_cpu_ns();
             done = true;
             machine.wake_main();
         });
@@ -519,12 +529,14 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
                     }
                     last_present = t;
                     if (machine.stats.enabled) {
+                        if (machine.stats.first_frame_us == 0) machine.stats.first_frame_us = host_stats::monotonic_us();
                         host_stats::record(machine.stats.frame_delay_us, machine.now_us() - shown.changed_us);
                         host_stats::record(machine.stats.draw_us, machine.now_us() - draw_start);
                     }
                 }
             }
             renderer = view.renderer_name();
+            if (machine.stats.enabled) machine.stats.main_cpu_ns = host_stats::thread_cpu_ns();
         }
         program_thread.join();
         if (device != 0) SDL_PauseAudioDevice(device, 1);
