@@ -83,8 +83,10 @@ SMALL_ASCENT = 7
 SMALL_DESCENT = 2
 
 # Marks that a third of Hershey's size turns into blobs, drawn by hand in pixels: x from the
-# glyph's left edge, y from the baseline, one list of points per stroke.
+# glyph's left edge, y from the baseline, one list of points per stroke. The "a" is drawn
+# two-storey: Hershey's single-storey bowl reads as an "o" at this size.
 SMALL_DRAWN = {
+    "a": [[(1, -5), (3, -5), (4, -4), (4, 0)], [(4, -3), (1, -3), (0, -2), (0, -1), (1, 0), (3, 0)]],
     ",": [[(1, 0), (1, 1), (0, 2)]],
     ";": [[(1, -4), (1, -4)], [(1, 0), (1, 1), (0, 2)]],
     "'": [[(1, -7), (1, -6), (0, -5)]],
