@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <exception>
@@ -22,6 +23,7 @@
 #include "platform/host.h"
 #include "platform/hosts/sdl/display_layout.h"
 #include "platform/hosts/sdl/keymap.h"
+#include "platform/hosts/sdl/picture_scaler.h"
 #include "platform/hosts/sdl/precise_wait.h"
 #include "platform/hosts/sdl/speaker_synth.h"
 
@@ -223,14 +225,15 @@ private:
     bool wake_pending_ = false;
 };
 
-// The window and the way the picture reaches it. Main thread only.
+// The window and the way the picture reaches it. Main thread only. The picture is scaled in
+// software into the window's own surface and only the changed parts are sent on: a handful
+// of cells per game tick. Through a renderer, every change meant the whole window through
+// OpenGL, which on a machine without a graphics card is a software rasteriser at several
+// per cent of a core, and a tenth of a second of start-up to load it.
 class desktop_view {
 public:
     explicit desktop_view(const sdl_options& options) : options_(options) {}
     ~desktop_view() {
-        if (target_ != nullptr) SDL_DestroyTexture(target_);
-        if (source_ != nullptr) SDL_DestroyTexture(source_);
-        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
     }
     desktop_view(const desktop_view&) = delete;
@@ -240,58 +243,19 @@ public:
     bool show(const frame_copy& f) {
         if (f.width <= 0 || f.height <= 0) return true;
         if (window_ == nullptr && !open()) return false;
-        if (source_ == nullptr || f.width != source_w_ || f.height != source_h_) {
-            if (source_ != nullptr) SDL_DestroyTexture(source_);
-            source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                        f.width, f.height);
-            if (source_ == nullptr) return false;
-            SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-            source_w_ = f.width;
-            source_h_ = f.height;
-        }
-        argb_.resize(std::size_t(f.width) * std::size_t(f.height));
-        const std::size_t colors = f.palette.size();
-        for (std::size_t i = 0; i < argb_.size(); ++i) {
-            const std::uint8_t index = f.pixels[i];
-            argb_[i] = 0xFF000000u | (index < colors ? f.palette[index] : 0u);
-        }
-        SDL_UpdateTexture(source_, nullptr, argb_.data(), f.width * 4);
-        draw();
+        SDL_Surface* surface = window_surface();
+        if (surface == nullptr) return false;
+        send(surface, scaler_.update(f.pixels.data(), f.width, f.height, f.palette.data(),
+                                     static_cast<int>(f.palette.size())));
         return true;
     }
 
-    // Draws the last picture again (the window was resized or uncovered).
+    // Draws the last picture again, whole: the window was resized (its surface is new) or
+    // uncovered.
     void draw() {
-        if (renderer_ == nullptr || source_ == nullptr) return;
-        int out_w = 0;
-        int out_h = 0;
-        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-        const layout l = compute_layout(out_w, out_h, source_w_, source_h_, options_.display);
-        SDL_Texture* shown = source_;
-        if (l.smooth) {
-            // Sharp pixels: blow the picture up by whole numbers first, so that the smooth
-            // final scale only softens the last pixel of each edge.
-            const int tw = source_w_ * l.prescale_x;
-            const int th = source_h_ * l.prescale_y;
-            if (target_ == nullptr || tw != target_w_ || th != target_h_) {
-                if (target_ != nullptr) SDL_DestroyTexture(target_);
-                target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                            tw, th);
-                target_w_ = tw;
-                target_h_ = th;
-                if (target_ != nullptr) SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
-            }
-            if (target_ != nullptr && SDL_SetRenderTarget(renderer_, target_) == 0) {
-                SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-                SDL_SetRenderTarget(renderer_, nullptr);
-                shown = target_;
-            }
-        }
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        const SDL_Rect dst{l.out.x, l.out.y, l.out.w, l.out.h};
-        SDL_RenderCopy(renderer_, shown, nullptr, &dst);
-        SDL_RenderPresent(renderer_);
+        if (window_ == nullptr || !scaler_.has_picture()) return;
+        SDL_Surface* surface = window_surface();
+        if (surface != nullptr) send(surface, scaler_.redraw_all());
     }
 
     void toggle_fullscreen() {
@@ -302,10 +266,9 @@ public:
         draw();
     }
 
-    const char* renderer_name() const {
-        SDL_RendererInfo info{};
-        if (renderer_ == nullptr || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
-        return info.name;
+    std::string renderer_name() const {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return std::string("software scaling, ") + (driver != nullptr ? driver : "no") + " window surface";
     }
 
     // Time between two presents: one refresh of the display the window is on.
@@ -348,26 +311,44 @@ private:
         }
         SDL_SetWindowMinimumSize(window_, 320, 240);
         if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-        renderer_ = SDL_CreateRenderer(window_, -1,
-                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
-                                           SDL_RENDERER_TARGETTEXTURE);
-        if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (renderer_ == nullptr) {
-            std::fprintf(stderr, "zarpel: cannot draw into the window: %s\n", SDL_GetError());
-            return false;
-        }
         SDL_StartTextInput();
         return true;
     }
 
+    // The window's surface, the scaler told its size (a new size is drawn whole).
+    SDL_Surface* window_surface() {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr) {
+            std::fprintf(stderr, "zarpel: cannot draw into the window: %s\n", SDL_GetError());
+            return nullptr;
+        }
+        scaler_.set_window(surface->w, surface->h, options_.display);
+        return surface;
+    }
+
+    // Copies the drawn rectangles of the canvas into the surface and on to the screen.
+    void send(SDL_Surface* surface, const std::vector<rect>& drawn) {
+        if (drawn.empty()) return;
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        rects_.clear();
+        const int canvas_pitch = scaler_.window_w() * 4;
+        for (const rect& r : drawn) {
+            const std::uint32_t* from = scaler_.canvas() + std::size_t(r.y) * std::size_t(scaler_.window_w()) +
+                                        std::size_t(r.x);
+            auto* to = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(r.y) * std::size_t(surface->pitch) +
+                       std::size_t(r.x) * surface->format->BytesPerPixel;
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, from, canvas_pitch, surface->format->format, to,
+                              surface->pitch);
+            rects_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+    }
+
     const sdl_options& options_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* source_ = nullptr;
-    SDL_Texture* target_ = nullptr;
-    int source_w_ = 0, source_h_ = 0;
-    int target_w_ = 0, target_h_ = 0;
-    std::vector<std::uint32_t> argb_;
+    picture_scaler scaler_;
+    std::vector<SDL_Rect> rects_;
 };
 
 struct audio_context {
@@ -433,6 +414,12 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Zarpel");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
     const bool video = SDL_Init(SDL_INIT_VIDEO) == 0;
+    // On X11 the window's surface goes straight to the server through shared memory; left
+    // to itself, SDL would route it through an OpenGL renderer, which on a machine without
+    // a graphics card is a software rasteriser. Elsewhere SDL's own choice stands.
+    const char* video_driver = video ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (video_driver != nullptr && std::strcmp(video_driver, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const Uint32 wake_event = video ? SDL_RegisterEvents(1) : 0;
 
     std::unique_ptr<speaker_synth> synth;
@@ -509,8 +496,6 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
                                 case SDL_WINDOWEVENT_FOCUS_LOST: keyboard.release_all(); break;
                                 default: break;
                             }
-                        } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
-                            view.draw();
                         } else if (keyboard.handle(e, t, keys) == desktop_keyboard::action::toggle_fullscreen) {
                             view.toggle_fullscreen();
                         }

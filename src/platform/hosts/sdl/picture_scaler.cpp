@@ -1,0 +1,181 @@
+#include "platform/hosts/sdl/picture_scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zarpel::host {
+
+namespace {
+
+// a and b mixed, b weighing w of 256, in each of the three channels at once.
+inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+    const std::uint32_t v = 256 - w;
+    const std::uint32_t rb = ((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w) >> 8;
+    const std::uint32_t g = ((a & 0x00FF00u) * v + (b & 0x00FF00u) * w) >> 8;
+    return (rb & 0xFF00FFu) | (g & 0x00FF00u);
+}
+
+}  // namespace
+
+void picture_scaler::make_taps(std::vector<tap>& taps, std::vector<int>& first, std::vector<int>& last, int out_n,
+                               int fb_n, int prescale, bool smooth) {
+    taps.assign(static_cast<std::size_t>(out_n), tap{});
+    first.assign(static_cast<std::size_t>(fb_n), out_n);
+    last.assign(static_cast<std::size_t>(fb_n), -1);
+    const int texels = fb_n * prescale;
+    for (int o = 0; o < out_n; ++o) {
+        tap t;
+        if (!smooth) {
+            t.a = t.b = static_cast<int>(std::int64_t{o} * fb_n / out_n);
+        } else {
+            // Linear filtering of the pre-scaled picture, sampled at the output pixel's centre.
+            const double u = (o + 0.5) * texels / out_n - 0.5;
+            const int i0 = static_cast<int>(std::floor(u));
+            const double f = u - i0;
+            t.a = std::clamp(i0, 0, texels - 1) / prescale;
+            t.b = std::clamp(i0 + 1, 0, texels - 1) / prescale;
+            t.w = t.a == t.b ? 0 : static_cast<std::uint32_t>(std::lround(f * 256));
+            if (t.w == 0) t.b = t.a;
+            if (t.w == 256) {
+                t.a = t.b;
+                t.w = 0;
+            }
+        }
+        taps[static_cast<std::size_t>(o)] = t;
+        for (int x = t.a; x <= t.b; ++x) {
+            first[static_cast<std::size_t>(x)] = std::min(first[static_cast<std::size_t>(x)], o);
+            last[static_cast<std::size_t>(x)] = std::max(last[static_cast<std::size_t>(x)], o);
+        }
+    }
+}
+
+void picture_scaler::set_window(int window_w, int window_h, scaling mode) {
+    window_w = std::max(window_w, 1);
+    window_h = std::max(window_h, 1);
+    if (window_w == window_w_ && window_h == window_h_ && mode == mode_) return;
+    window_w_ = window_w;
+    window_h_ = window_h;
+    mode_ = mode;
+    placed_ = false;
+}
+
+void picture_scaler::place() {
+    layout_ = compute_layout(window_w_, window_h_, fb_w_, fb_h_, mode_);
+    make_taps(cols_, col_first_, col_last_, layout_.out.w, fb_w_, layout_.prescale_x, layout_.smooth);
+    make_taps(rows_, row_first_, row_last_, layout_.out.h, fb_h_, layout_.prescale_y, layout_.smooth);
+    canvas_.assign(std::size_t(window_w_) * std::size_t(window_h_), 0u);
+    placed_ = true;
+}
+
+void picture_scaler::draw(int ox0, int ox1, int oy0, int oy1) {
+    // The picture may reach past a window smaller than the window's minimum size.
+    const int cx0 = std::max(ox0, -layout_.out.x);
+    const int cx1 = std::min(ox1, window_w_ - layout_.out.x);
+    const int cy0 = std::max(oy0, -layout_.out.y);
+    const int cy1 = std::min(oy1, window_h_ - layout_.out.y);
+    for (int oy = cy0; oy < cy1; ++oy) {
+        const tap& ty = rows_[static_cast<std::size_t>(oy)];
+        const std::uint32_t* ra = rgb_.data() + std::size_t(ty.a) * std::size_t(fb_w_);
+        const std::uint32_t* rb = rgb_.data() + std::size_t(ty.b) * std::size_t(fb_w_);
+        std::uint32_t* row = canvas_.data() + std::size_t(layout_.out.y + oy) * std::size_t(window_w_);
+        for (int ox = cx0; ox < cx1; ++ox) {
+            const tap& tx = cols_[static_cast<std::size_t>(ox)];
+            std::uint32_t top = tx.w == 0 ? ra[tx.a] : mix(ra[tx.a], ra[tx.b], tx.w);
+            if (ty.w != 0) {
+                const std::uint32_t bottom = tx.w == 0 ? rb[tx.a] : mix(rb[tx.a], rb[tx.b], tx.w);
+                top = mix(top, bottom, ty.w);
+            }
+            row[layout_.out.x + ox] = top;
+        }
+    }
+}
+
+const std::vector<rect>& picture_scaler::redraw_all() {
+    dirty_.clear();
+    if (!has_picture() || window_w_ == 0) return dirty_;
+    place();
+    draw(0, layout_.out.w, 0, layout_.out.h);
+    dirty_.push_back(rect{0, 0, window_w_, window_h_});
+    return dirty_;
+}
+
+const std::vector<rect>& picture_scaler::update(const std::uint8_t* pixels, int width, int height,
+                                                const std::uint32_t* palette, int colors) {
+    const std::size_t count = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
+    auto colour = [&](std::uint8_t index) { return index < colors ? palette[index] & 0xFFFFFFu : 0u; };
+    const bool same_palette = palette_.size() == std::size_t(std::max(colors, 0)) &&
+                              std::equal(palette_.begin(), palette_.end(), palette);
+    if (width != fb_w_ || height != fb_h_ || !same_palette || !placed_) {
+        if (width != fb_w_ || height != fb_h_) placed_ = false;
+        fb_w_ = width;
+        fb_h_ = height;
+        indices_.assign(pixels, pixels + count);
+        palette_.assign(palette, palette + std::max(colors, 0));
+        rgb_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) rgb_[i] = colour(indices_[i]);
+        if (count == 0) {
+            dirty_.clear();
+            return dirty_;
+        }
+        return redraw_all();
+    }
+
+    // Bands of changed rows, each with the columns its rows changed in; the bands are taken
+    // in first, then drawn, as an output row blends two framebuffer rows.
+    struct band {
+        int x0, x1, y0, y1;  // inclusive
+    };
+    std::vector<band> bands;
+    bool open = false;
+    for (int y = 0; y < fb_h_; ++y) {
+        const std::uint8_t* now = pixels + std::size_t(y) * std::size_t(fb_w_);
+        std::uint8_t* was = indices_.data() + std::size_t(y) * std::size_t(fb_w_);
+        if (std::memcmp(now, was, std::size_t(fb_w_)) == 0) {
+            open = false;
+            continue;
+        }
+        int x0 = 0;
+        while (now[x0] == was[x0]) ++x0;
+        int x1 = fb_w_ - 1;
+        while (now[x1] == was[x1]) --x1;
+        std::uint32_t* rgb_row = rgb_.data() + std::size_t(y) * std::size_t(fb_w_);
+        for (int x = x0; x <= x1; ++x) {
+            was[x] = now[x];
+            rgb_row[x] = colour(now[x]);
+        }
+        if (open) {
+            band& b = bands.back();
+            b.x0 = std::min(b.x0, x0);
+            b.x1 = std::max(b.x1, x1);
+            b.y1 = y;
+        } else {
+            bands.push_back(band{x0, x1, y, y});
+            open = true;
+        }
+    }
+
+    dirty_.clear();
+    for (const band& b : bands) {
+        int ox0 = layout_.out.w, ox1 = -1, oy0 = layout_.out.h, oy1 = -1;
+        for (int x = b.x0; x <= b.x1; ++x) {
+            ox0 = std::min(ox0, col_first_[static_cast<std::size_t>(x)]);
+            ox1 = std::max(ox1, col_last_[static_cast<std::size_t>(x)]);
+        }
+        for (int y = b.y0; y <= b.y1; ++y) {
+            oy0 = std::min(oy0, row_first_[static_cast<std::size_t>(y)]);
+            oy1 = std::max(oy1, row_last_[static_cast<std::size_t>(y)]);
+        }
+        if (ox0 > ox1 || oy0 > oy1) continue;  // a change no output pixel samples
+        draw(ox0, ox1 + 1, oy0, oy1 + 1);
+        // In window coordinates, inside the window.
+        const int x0 = std::max(0, layout_.out.x + ox0);
+        const int y0 = std::max(0, layout_.out.y + oy0);
+        const int x1 = std::min(window_w_, layout_.out.x + ox1 + 1);
+        const int y1 = std::min(window_h_, layout_.out.y + oy1 + 1);
+        if (x0 < x1 && y0 < y1) dirty_.push_back(rect{x0, y0, x1 - x0, y1 - y0});
+    }
+    return dirty_;
+}
+
+}  // namespace zarpel::host

@@ -1,0 +1,62 @@
+// The picture blown up to window pixels in software: a whole-number pre-scale that keeps
+// the pixels sharp, then a smooth final scale, as a graphics card would filter it. Only the
+// parts of the window that a new picture changes are drawn again, so a game tick that moves
+// the worm by one cell costs a few thousand window pixels, not the whole window.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/hosts/sdl/display_layout.h"
+
+namespace zarpel::host {
+
+class picture_scaler {
+public:
+    // The window's size in pixels and how the picture is placed in it. The whole window is
+    // drawn at the next update.
+    void set_window(int window_w, int window_h, scaling mode);
+
+    // Takes a picture (indices row after row, palette as 0xRRGGBB) and draws what it
+    // changes into the canvas. Returns the window rectangles drawn; the whole window when
+    // the picture's size or palette changed or the window did.
+    const std::vector<rect>& update(const std::uint8_t* pixels, int width, int height, const std::uint32_t* palette,
+                                    int colors);
+
+    // Draws the whole window again from the last picture.
+    const std::vector<rect>& redraw_all();
+
+    // The window's pixels as 0x00RRGGBB, row after row, window_w() apart.
+    const std::uint32_t* canvas() const { return canvas_.data(); }
+    int window_w() const { return window_w_; }
+    int window_h() const { return window_h_; }
+    bool has_picture() const { return fb_w_ > 0; }
+
+private:
+    // One output column (or row) blends framebuffer column a and b, b weighing w of 256.
+    struct tap {
+        int a = 0;
+        int b = 0;
+        std::uint32_t w = 0;
+    };
+    void place();
+    void draw(int ox0, int ox1, int oy0, int oy1);  // picture coordinates, ends excluded
+    static void make_taps(std::vector<tap>& taps, std::vector<int>& first, std::vector<int>& last, int out_n,
+                          int fb_n, int prescale, bool smooth);
+
+    int window_w_ = 0, window_h_ = 0;
+    scaling mode_ = scaling::aspect;
+    int fb_w_ = 0, fb_h_ = 0;
+    std::vector<std::uint8_t> indices_;
+    std::vector<std::uint32_t> palette_;
+    std::vector<std::uint32_t> rgb_;  // the picture through its palette
+    std::vector<std::uint32_t> canvas_;
+    layout layout_{};
+    std::vector<tap> cols_, rows_;
+    // For each framebuffer column (row): the first and last output column (row) it reaches.
+    std::vector<int> col_first_, col_last_, row_first_, row_last_;
+    bool placed_ = false;
+    std::vector<rect> dirty_;
+};
+
+}  // namespace zarpel::host

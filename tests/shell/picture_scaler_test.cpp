@@ -1,0 +1,171 @@
+// The desktop's software scaling: what a partial update draws must be what a whole redraw
+// draws, every window pixel that changes must lie in a rectangle sent to the screen, and the
+// pixels stay sharp.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/hosts/sdl/picture_scaler.h"
+
+namespace zarpel::host {
+namespace {
+
+struct picture {
+    int w, h;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint32_t> palette;
+};
+
+picture random_picture(int w, int h, std::mt19937& rng) {
+    picture p{w, h, std::vector<std::uint8_t>(std::size_t(w) * std::size_t(h)), {}};
+    for (int i = 0; i < 16; ++i) p.palette.push_back(rng() & 0xFFFFFFu);
+    for (auto& px : p.pixels) px = static_cast<std::uint8_t>(rng() % 16);
+    return p;
+}
+
+void fill(picture& p, int x0, int y0, int w, int h, std::uint8_t colour) {
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) p.pixels[std::size_t(y) * std::size_t(p.w) + std::size_t(x)] = colour;
+}
+
+const std::vector<rect>& update(picture_scaler& s, const picture& p) {
+    return s.update(p.pixels.data(), p.w, p.h, p.palette.data(), static_cast<int>(p.palette.size()));
+}
+
+std::vector<std::uint32_t> canvas_of(const picture_scaler& s) {
+    return {s.canvas(), s.canvas() + std::size_t(s.window_w()) * std::size_t(s.window_h())};
+}
+
+struct window_case {
+    const char* name;
+    int fb_w, fb_h, win_w, win_h;
+    scaling mode;
+};
+
+void PrintTo(const window_case& c, std::ostream* os) { *os << c.name; }
+
+class PartialUpdate : public ::testing::TestWithParam<window_case> {};
+
+TEST_P(PartialUpdate, DrawsWhatAWholeRedrawDrawsAndSendsEveryChangedPixel) {
+    const window_case& c = GetParam();
+    std::mt19937 rng(7);
+    picture p = random_picture(c.fb_w, c.fb_h, rng);
+    picture_scaler partial;
+    partial.set_window(c.win_w, c.win_h, c.mode);
+    update(partial, p);
+
+    // Changes as the game makes them: single pixels at the edges and corners, a cell, a head
+    // and a tail far apart, two cells in the same rows, a whole row.
+    struct change {
+        int x, y, w, h;
+    };
+    const int cw = c.fb_w / 40;
+    const std::vector<std::vector<change>> steps = {
+        {{0, 0, 1, 1}},
+        {{c.fb_w - 1, c.fb_h - 1, 1, 1}},
+        {{c.fb_w - 1, 0, 1, 1}, {0, c.fb_h - 1, 1, 1}},
+        {{4 + 5 * cw, 14 + 3 * 8, cw, 8}},
+        {{4 + 2 * cw, 14, cw, 8}, {4 + 30 * cw, 14 + 20 * 8, cw, 8}},
+        {{4 + 1 * cw, 14 + 8 * 8, cw, 8}, {4 + 37 * cw, 14 + 8 * 8, cw, 8}},
+        {{0, 100, c.fb_w, 1}},
+        {{3, 7, 2, 1}, {3, 9, 2, 1}},  // one unchanged row between two changes
+        {{10, 50, 1, 1}, {200, 51, 1, 1}},  // rows next to each other, far apart across
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        for (const change& ch : steps[i]) fill(p, ch.x, ch.y, ch.w, ch.h, static_cast<std::uint8_t>(rng() % 16));
+        const auto before = canvas_of(partial);
+        const std::vector<rect> sent = update(partial, p);
+        const auto after = canvas_of(partial);
+
+        picture_scaler whole;
+        whole.set_window(c.win_w, c.win_h, c.mode);
+        update(whole, p);
+        ASSERT_EQ(after, canvas_of(whole)) << "step " << i;
+
+        int unsent = 0;
+        for (int y = 0; y < c.win_h; ++y)
+            for (int x = 0; x < c.win_w; ++x) {
+                const std::size_t k = std::size_t(y) * std::size_t(c.win_w) + std::size_t(x);
+                if (before[k] == after[k]) continue;
+                bool inside = false;
+                for (const rect& r : sent) inside |= x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                unsent += inside ? 0 : 1;
+            }
+        EXPECT_EQ(unsent, 0) << "step " << i;
+        for (const rect& r : sent) {
+            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= c.win_w && r.y + r.h <= c.win_h)
+                << "step " << i << ": a rectangle outside the window";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, PartialUpdate,
+    ::testing::Values(window_case{"vga_in_960x720", 320, 200, 960, 720, scaling::aspect},
+                      window_case{"vga_letterboxed_in_1280x1024", 320, 200, 1280, 1024, scaling::aspect},
+                      window_case{"ega_in_odd_1001x677", 640, 200, 1001, 677, scaling::aspect},
+                      window_case{"ega_narrower_than_its_picture", 640, 200, 400, 300, scaling::aspect},
+                      window_case{"cga_stretched", 320, 200, 1000, 601, scaling::stretch},
+                      window_case{"vga_whole_pixels", 320, 200, 1300, 1000, scaling::pixel},
+                      window_case{"ega_whole_pixels_too_small", 640, 200, 320, 240, scaling::pixel}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(PictureScaling, EachPixelsMiddleKeepsItsOwnColour) {
+    std::mt19937 rng(3);
+    const picture p = random_picture(320, 200, rng);
+    picture_scaler s;
+    s.set_window(960, 720, scaling::aspect);  // 3 across, 3.6 down
+    update(s, p);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const int ox = x * 3 + 1;
+            const int oy = static_cast<int>((y + 0.5) * 720 / 200);
+            const std::uint32_t want = p.palette[p.pixels[std::size_t(y) * 320 + std::size_t(x)]];
+            wrong += s.canvas()[std::size_t(oy) * 960 + std::size_t(ox)] != want;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(PictureScaling, WholePixelScalingCopiesBlocksExactly) {
+    std::mt19937 rng(5);
+    const picture p = random_picture(320, 200, rng);
+    picture_scaler s;
+    s.set_window(1300, 1000, scaling::pixel);  // 4 x 4 blocks, centred
+    update(s, p);
+    const int x0 = (1300 - 1280) / 2, y0 = (1000 - 800) / 2;
+    int wrong = 0;
+    for (int oy = 0; oy < 1000; ++oy)
+        for (int ox = 0; ox < 1300; ++ox) {
+            const bool inside = ox >= x0 && ox < x0 + 1280 && oy >= y0 && oy < y0 + 800;
+            const std::uint32_t want =
+                inside ? p.palette[p.pixels[std::size_t((oy - y0) / 4) * 320 + std::size_t((ox - x0) / 4)]] : 0u;
+            wrong += s.canvas()[std::size_t(oy) * 1300 + std::size_t(ox)] != want;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(PictureScaling, SendsNothingForTheSamePictureAndEverythingForANewPalette) {
+    std::mt19937 rng(11);
+    picture p = random_picture(320, 200, rng);
+    picture_scaler s;
+    s.set_window(800, 600, scaling::aspect);
+    update(s, p);
+    EXPECT_TRUE(update(s, p).empty());
+    p.palette[3] ^= 0x010101u;
+    const auto sent = update(s, p);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (rect{0, 0, 800, 600}));
+    // A new window size draws the whole window too.
+    s.set_window(640, 480, scaling::aspect);
+    const auto resized = update(s, p);
+    ASSERT_EQ(resized.size(), 1u);
+    EXPECT_EQ(resized[0], (rect{0, 0, 640, 480}));
+}
+
+}  // namespace
+}  // namespace zarpel::host
