@@ -75,6 +75,7 @@ public:
     int presents = 0;
 
     std::uint64_t now_us() override { return waiter_.now_us(); }
+    std::uint32_t margin_us() const { return waiter_.margin_us(); }
 
     void wait_until(std::uint64_t deadline_us) override {
         // Nothing is scripted to end a wait for a key, and past the stop time every wait
@@ -202,8 +203,9 @@ int run_wake(int waits) {
                 "%.1f %% within 0.05 ms\n",
                 h.lateness_us.size(), wall / 1e6, p.median / 1e3, p.p90 / 1e3, p.p99 / 1e3, p.max / 1e3,
                 100.0 * double(within) / double(std::max<std::size_t>(1, h.lateness_us.size())));
-    std::printf("wake: the waiting thread used %.2f %% of one core (%.1f us of CPU per wait)\n", 100 * cpu / wall,
-                cpu / double(waits));
+    std::printf("wake: the waiting thread used %.2f %% of one core (%.1f us of CPU per wait); "
+                "sleeps ended %u us before their deadlines at the end\n",
+                100 * cpu / wall, cpu / double(waits), h.margin_us());
     return 0;
 }
 

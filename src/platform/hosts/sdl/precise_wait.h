@@ -1,12 +1,14 @@
 // Waits that end on their microsecond: a sleep to shortly before the deadline, then a
-// spin for the rest. Used by the desktop host's program thread.
+// spin for the rest. How long before depends on how late this machine's sleeps wake: the
+// waiter learns it from its own sleeps, so that it spins no longer than it must. Used by
+// one thread at a time (the desktop host's program thread).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 namespace zarpel::host {
 
@@ -27,24 +29,43 @@ public:
     // ends at once and returns false.
     template <class Stop>
     bool until(std::mutex& m, std::condition_variable& cv, std::uint64_t deadline_us, Stop stop) {
-        std::uint64_t now = now_us();
-        if (now + margin_us_ < deadline_us) {
-            std::unique_lock<std::mutex> lk(m);
-            cv.wait_until(lk, epoch_ + std::chrono::microseconds(deadline_us - margin_us_), stop);
-            if (stop()) return false;
+        prepare_thread();
+        const std::uint64_t margin = margin_us_;
+        if (now_us() + margin < deadline_us) {
+            const std::uint64_t wake_at = deadline_us - margin;
+            {
+                std::unique_lock<std::mutex> lk(m);
+                cv.wait_until(lk, epoch_ + std::chrono::microseconds(wake_at), stop);
+                if (stop()) return false;
+            }
+            const std::uint64_t woke = now_us();
+            learn(woke > wake_at ? woke - wake_at : 0);
         }
         while (now_us() < deadline_us) {
             if (stop()) return false;
-            std::this_thread::yield();
+            relax();
         }
         return true;
     }
 
+    // How much earlier than its deadline a wait stops sleeping, now.
     std::uint32_t margin_us() const { return margin_us_; }
 
 private:
+    // Asks the kernel to end this thread's sleeps on time rather than gather their wake-ups
+    // (the default slack of 50 us is most of a sleep's lateness).
+    static void prepare_thread();
+    // One sleep woke this late: every so often the margin becomes a high percentile of the
+    // recent lateness.
+    void learn(std::uint64_t late_us);
+    static void relax();
+
+    static constexpr std::size_t HISTORY = 64;
+
     clock::time_point epoch_;
     std::uint32_t margin_us_ = 200;
+    std::array<std::uint32_t, HISTORY> late_{};
+    std::size_t seen_ = 0;
 };
 
 }  // namespace zarpel::host
