@@ -396,6 +396,32 @@ void print_stats(sdl_host& machine, speaker_synth* synth, const char* renderer) 
     }
 }
 
+// With no display SDL falls back to drivers that show nothing at all; the game would play
+// unseen. Unless the player asked for one of them, that is no display.
+bool shows_pictures() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    if (SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0) return true;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    return asked != nullptr && SDL_strcasecmp(asked, driver) == 0;
+}
+
+// When the display goes away, Xlib ends the process with exit() on the main thread while
+// the program thread still runs; the program must be stopped before static data is torn
+// down under it.
+std::atomic<sdl_host*> g_running{nullptr};
+std::atomic<bool> g_program_done{true};
+
+void stop_program_at_exit() {
+    sdl_host* machine = g_running.load();
+    if (machine == nullptr) return;
+    machine->request_quit();
+    for (int i = 0; i < 300 && !g_program_done.load(); ++i) SDL_Delay(10);
+    // Static data stays as it is: the threads that may still use it are not stopped.
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 int run_program(int (*program)(int, char**), int argc, char** argv) {
     try {
         return program(argc, argv);
@@ -413,7 +439,11 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
     // How the sound server's mixer names us.
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Zarpel");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
-    const bool video = SDL_Init(SDL_INIT_VIDEO) == 0;
+    bool video = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (video && !shows_pictures()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video = false;
+    }
     // On X11 the window's surface goes straight to the server through shared memory; left
     // to itself, SDL would route it through an OpenGL renderer, which on a machine without
     // a graphics card is a software rasteriser. Elsewhere SDL's own choice stands.
@@ -459,8 +489,13 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
 
         std::atomic<bool> done{false};
         std::string renderer = "none";
+        static const bool at_exit_registered = std::atexit(stop_program_at_exit) == 0;
+        (void)at_exit_registered;
+        g_program_done = false;
+        g_running = &machine;
         std::thread program_thread([&] {
             status = run_program(program, argc, argv);
+            g_program_done = true;
             if (machine.stats.enabled) machine.stats.program_cpu_ns = host_stats::thread_cpu_ns();
             done = true;
             machine.wake_main();
@@ -524,6 +559,7 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
             if (machine.stats.enabled) machine.stats.main_cpu_ns = host_stats::thread_cpu_ns();
         }
         program_thread.join();
+        g_running = nullptr;
         if (device != 0) SDL_PauseAudioDevice(device, 1);
         if (machine.stats.enabled) print_stats(machine, synth.get(), renderer.c_str());
         install(nullptr);
