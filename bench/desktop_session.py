@@ -6,7 +6,7 @@ waits woke; how long a change took to reach the screen; the title tune as SDL's 
 writer recorded it, note by note against its nominal lengths.
 
   desktop_session.py --zarpel PATH --maze PATH --bench PATH [--mode /V] [--phase 10]
-                     [--starts 10] [--shots DIR]
+                     [--starts 10] [--starts-only] [--shots DIR]
 
 --bench is timing_bench (for the title tune's nominal changes). Needs Xvfb and xdotool.
 Figures depend on what else the machine runs; the load average is printed with them.
@@ -152,6 +152,7 @@ def main():
     p.add_argument("--phase", type=float, default=10)
     p.add_argument("--starts", type=int, default=10)
     p.add_argument("--shots")
+    p.add_argument("--starts-only", action="store_true", help="measure the start-up alone")
     args = p.parse_args()
 
     work = tempfile.mkdtemp(prefix="zarpel-bench-")
@@ -172,8 +173,11 @@ def main():
         if starts:
             starts.sort()
             print(f"start-up to the first picture on screen, {len(starts)} starts: "
-                  f"median {starts[len(starts) // 2]:.1f} ms, best {starts[0]:.1f} ms, worst {starts[-1]:.1f} ms")
+                  f"median {starts[len(starts) // 2]:.1f} ms, best {starts[0]:.1f} ms, worst {starts[-1]:.1f} ms; "
+                  f"{sum(1 for s in starts if s <= 80)} within 80 ms")
 
+        if args.starts_only:
+            return
         # One session through the menu, a play game, the pause and a demo.
         g = game(args, work, args.mode, xvfb.pid)
         time.sleep(2)

@@ -74,8 +74,19 @@ void picture_scaler::draw(int ox0, int ox1, int oy0, int oy1) {
     const int cx1 = std::min(ox1, window_w_ - layout_.out.x);
     const int cy0 = std::max(oy0, -layout_.out.y);
     const int cy1 = std::min(oy1, window_h_ - layout_.out.y);
+    if (cx0 >= cx1) return;
     for (int oy = cy0; oy < cy1; ++oy) {
         const tap& ty = rows_[static_cast<std::size_t>(oy)];
+        if (oy > cy0) {
+            // Most rows of a blown-up picture repeat the row above.
+            const tap& above = rows_[static_cast<std::size_t>(oy - 1)];
+            if (above.a == ty.a && above.b == ty.b && above.w == ty.w) {
+                const std::size_t x = std::size_t(layout_.out.x + cx0);
+                std::uint32_t* row = canvas_.data() + std::size_t(layout_.out.y + oy) * std::size_t(window_w_) + x;
+                std::copy_n(row - window_w_, cx1 - cx0, row);
+                continue;
+            }
+        }
         const std::uint32_t* ra = rgb_.data() + std::size_t(ty.a) * std::size_t(fb_w_);
         const std::uint32_t* rb = rgb_.data() + std::size_t(ty.b) * std::size_t(fb_w_);
         std::uint32_t* row = canvas_.data() + std::size_t(layout_.out.y + oy) * std::size_t(window_w_);

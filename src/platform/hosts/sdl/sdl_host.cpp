@@ -506,14 +506,14 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
             desktop_keyboard keyboard;
             std::vector<key_event> keys;
             frame_copy shown;
-            std::uint64_t last_present = 0;
+            // The first picture goes out at once; each later one a refresh after the last.
+            std::uint64_t next_present = 0;
             bool window_failed = false;
             while (!done) {
                 const std::uint64_t now = machine.now_us();
-                const std::uint64_t refresh = view.refresh_us();
                 std::uint64_t wake_at = now + 250'000;
                 wake_at = std::min(wake_at, keyboard.next_repeat_us());
-                if (machine.frame_waiting()) wake_at = std::min(wake_at, last_present + refresh);
+                if (machine.frame_waiting()) wake_at = std::min(wake_at, next_present);
                 const int timeout_ms =
                     wake_at <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((wake_at - now + 999) / 1000, 250));
 
@@ -541,13 +541,13 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
                 machine.push_keys(keys);
                 // At most one present per refresh; a frame that has to wait goes out at the
                 // next one.
-                if (t + 1'000 >= last_present + refresh && machine.take_frame(shown)) {
+                if (t + 1'000 >= next_present && machine.take_frame(shown)) {
                     const std::uint64_t draw_start = machine.now_us();
                     if (!window_failed && !view.show(shown)) {
                         window_failed = true;
                         machine.request_quit();
                     }
-                    last_present = t;
+                    next_present = t + view.refresh_us();
                     if (machine.stats.enabled) {
                         if (machine.stats.first_frame_us == 0) machine.stats.first_frame_us = host_stats::monotonic_us();
                         host_stats::record(machine.stats.frame_delay_us, machine.now_us() - shown.changed_us);
