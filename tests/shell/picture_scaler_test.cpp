@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, PartialUpdate,
     ::testing::Values(window_case{"vga_in_960x720", 320, 200, 960, 720, scaling::aspect},
                       window_case{"vga_letterboxed_in_1280x1024", 320, 200, 1280, 1024, scaling::aspect},
+                      window_case{"ega_in_960x720", 640, 200, 960, 720, scaling::aspect},
                       window_case{"ega_in_odd_1001x677", 640, 200, 1001, 677, scaling::aspect},
                       window_case{"ega_narrower_than_its_picture", 640, 200, 400, 300, scaling::aspect},
                       window_case{"cga_stretched", 320, 200, 1000, 601, scaling::stretch},
