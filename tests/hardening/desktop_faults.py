@@ -8,11 +8,13 @@ no window left behind.
   desktop_faults.py ZARPEL MAZETOOL LEVELS_DIR WORK_DIR [--sanitized] [CASE...]
 """
 import os
+import pty
 import resource
 import shutil
 import signal
 import subprocess
 import sys
+import termios
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -90,9 +92,12 @@ class Session:
 
         self.stdout = open(os.path.join(self.dir, "stdout.txt"), "w+")
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "w+")
+        # A terminal of its own to start from, as a player's: it must be left as it was.
+        self.pty_master, self.pty_slave = pty.openpty()
+        self.terminal_before = termios.tcgetattr(self.pty_slave)
         self.proc = subprocess.Popen([zarpel, "--window=640x480"] + case.get("args", ["/V"]), cwd=self.dir,
-                                     env=self.env, stdout=subprocess.PIPE, stderr=self.stderr,
-                                     preexec_fn=before_exec)
+                                     env=self.env, stdin=self.pty_slave, stdout=subprocess.PIPE,
+                                     stderr=self.stderr, preexec_fn=before_exec)
         self.window = None
 
     def x(self, *args):
@@ -126,6 +131,9 @@ class Session:
         self.stdout.write(out.decode(errors="replace"))
         self.stdout.flush()
         self.stderr.seek(0)
+        self.terminal_after = termios.tcgetattr(self.pty_slave)
+        os.close(self.pty_slave)
+        os.close(self.pty_master)
         return status, out.decode(errors="replace"), self.stderr.read()
 
 
@@ -159,6 +167,8 @@ def run_case(case, zarpel, work, env):
             if mark in err:
                 problems.append("the sanitizers report: " + err[err.find(mark):][:600])
                 break
+        if s.terminal_after != s.terminal_before:
+            problems.append("the terminal's settings were changed")
         for check in case.get("checks", []):
             message = check(s)
             if message:
