@@ -83,6 +83,30 @@ bool bounded_machine::poll_key(zarpel::host::key_event& out) {
     return headless::poll_key(out);
 }
 
+void bounded_machine::present(const zarpel::host::frame& f) {
+    if (f.width <= 0 || f.height <= 0 || f.colors <= 0 || f.colors > 256) fail("a picture of no sensible shape");
+    const std::size_t n = std::size_t(f.width) * std::size_t(f.height);
+    // The palettes hold 4, 16 or 256 colours: one pass of OR tells whether any pixel is out.
+    std::uint64_t all = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= n; at += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, f.pixels + at, 8);
+        all |= eight;
+    }
+    for (; at < n; ++at) all |= f.pixels[at];
+    all |= all >> 32;
+    all |= all >> 16;
+    all |= all >> 8;
+    if ((all & 0xFF) >= std::uint64_t(f.colors))
+        for (std::size_t i = 0; i < n; ++i)
+            if (f.pixels[i] >= f.colors)
+                fail("pixel (" + std::to_string(i % std::size_t(f.width)) + ", " +
+                     std::to_string(i / std::size_t(f.width)) + ") shows colour " + std::to_string(f.pixels[i]) +
+                     " of a " + std::to_string(f.colors) + "-colour palette");
+    headless::present(f);
+}
+
 void check_cells_after_game(const std::vector<std::uint8_t>& loaded, bool settled) {
     const auto* now = reinterpret_cast<const std::uint8_t*>(maze_table);
     auto where = [](int level, int col, int row) {

@@ -29,11 +29,13 @@ const std::vector<std::uint8_t>& shipped_maze_file();
 [[noreturn]] void fail(const std::string& what);
 
 // A headless machine that fails the run when the program polls the keyboard many times
-// over while no virtual time passes: a game stuck in a loop that takes no time.
+// over while no virtual time passes (a game stuck in a loop that takes no time), or shows a
+// picture with a pixel outside its palette.
 class bounded_machine : public host::headless {
 public:
     using headless::headless;
     bool poll_key(zarpel::host::key_event& out) override;
+    void present(const zarpel::host::frame& f) override;
 
 private:
     std::uint64_t last_now_ = 0;
