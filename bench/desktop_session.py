@@ -6,7 +6,7 @@ waits woke; how long a change took to reach the screen; the title tune as SDL's 
 writer recorded it, note by note against its nominal lengths.
 
   desktop_session.py --zarpel PATH --maze PATH --bench PATH [--mode /V] [--phase 10]
-                     [--starts 10] [--starts-only] [--shots DIR]
+                     [--starts 10] [--starts-only] [--audio disk|dummy] [--shots DIR]
 
 --bench is timing_bench (for the title tune's nominal changes). Needs Xvfb and xdotool.
 Figures depend on what else the machine runs; the load average is printed with them.
@@ -59,7 +59,7 @@ def process_cpu_ns(pid):
 class game:
     def __init__(self, args, work, mode, xvfb_pid, extra_env=None):
         self.xvfb_pid = xvfb_pid
-        env = dict(os.environ, ZARPEL_HOST_STATS="1", SDL_AUDIODRIVER="disk",
+        env = dict(os.environ, ZARPEL_HOST_STATS="1", SDL_AUDIODRIVER=args.audio,
                    SDL_DISKAUDIOFILE=os.path.join(work, "audio.raw"))
         if extra_env:
             env.update(extra_env)
@@ -132,15 +132,22 @@ def title_notes(args, work, audio_path, before_s):
     count = min(count, len(want))
     got = analyse.measured_notes(audio_path, count)
     edges = within = 0
+    off = []
     for k in range(min(len(got), count)):
         _, elen, erest = want[k]
         _, glen, grest, _ = got[k]
         edges += 1
-        within += abs(glen - elen) <= 1
+        if abs(glen - elen) <= 1:
+            within += 1
+        else:
+            off.append(f"note {k} {glen} samples for {elen}")
         if k < count - 1:
             edges += 1
-            within += abs(grest - erest) <= 1
-    return count, len(got), edges, within
+            if abs(grest - erest) <= 1:
+                within += 1
+            else:
+                off.append(f"rest after note {k} {grest} samples for {erest}")
+    return count, len(got), edges, within, off
 
 
 def main():
@@ -153,13 +160,15 @@ def main():
     p.add_argument("--starts", type=int, default=10)
     p.add_argument("--shots")
     p.add_argument("--starts-only", action="store_true", help="measure the start-up alone")
+    p.add_argument("--audio", default="disk", choices=["disk", "dummy"],
+                   help="SDL's audio driver: disk records the sound for the title tune's check")
     args = p.parse_args()
 
     work = tempfile.mkdtemp(prefix="zarpel-bench-")
     xvfb = start_xvfb(work)
     shutil.copy(args.maze, os.path.join(work, "WORMSCRN.DAT"))
     try:
-        print(f"session {args.mode}: load average {open('/proc/loadavg').read().split()[:3]} on "
+        print(f"session {args.mode}, audio driver {args.audio}: load average {open('/proc/loadavg').read().split()[:3]} on "
               f"{os.cpu_count()} cores")
 
         # Start-up: launch to the first picture on screen, several times.
@@ -209,11 +218,13 @@ def main():
             print(f"cpu {name:18s} {total:5.2f} % of one core   ({detail}; the X server {xserver:.2f})")
         for line in stats:
             print(line)
+        if args.audio != "disk":
+            return
         before_s = (menu_left - g.launched_us) / 1e6
-        count, found, edges, within = title_notes(args, work, os.path.join(work, "audio.raw"), before_s)
+        count, found, edges, within, off = title_notes(args, work, os.path.join(work, "audio.raw"), before_s)
         print(f"title tune from SDL's file writer: {found} of {count} notes found, "
               f"{within} of {edges} lengths and rests within one sample "
-              f"({100 * within / max(1, edges):.1f} %)")
+              f"({100 * within / max(1, edges):.1f} %){': ' if off else ''}{'; '.join(off)}")
     finally:
         xvfb.terminate()
         xvfb.wait()

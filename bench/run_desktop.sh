@@ -8,7 +8,7 @@
 #   bash bench/run_desktop.sh [BUILD_DIR] [--long]
 # BUILD_DIR defaults to build/ beside this folder; it is configured if need be and the
 # targets zarpel, mazefile and timing_bench are built in it. --long runs the demo cycle for
-# 10 minutes instead of one. Takes about 6 minutes (15 with --long). Needs Xvfb, xdotool,
+# 10 minutes instead of one. Takes about 7 minutes (16 with --long). Needs Xvfb, xdotool,
 # ImageMagick and python3. Figures depend on what else the machine runs: run it on a quiet
 # machine, niced jobs aside.
 set -euo pipefail
@@ -49,10 +49,15 @@ trap 'rm -rf "$work"' EXIT
 cp "$build/WORMSCRN.DAT" "$work/"
 (cd "$work" && "$bench" game "$game_seconds")
 
+# SDL's file writer records the sound for the title tune's check, but its writes cost the
+# audio thread some CPU of their own; the dummy driver runs the same callbacks and writes
+# nothing, which is nearer what the program itself costs.
+session() {
+    python3 "$here/desktop_session.py" --zarpel "$build/zarpel" --maze "$build/WORMSCRN.DAT" --bench "$bench" "$@"
+}
+echo "== window under Xvfb, /V"
+session --mode /V --starts 10 --audio disk
 for mode in /V /E /C; do
     echo "== window under Xvfb, $mode"
-    starts=3
-    [ "$mode" = /V ] && starts=10
-    python3 "$here/desktop_session.py" --zarpel "$build/zarpel" --maze "$build/WORMSCRN.DAT" \
-        --bench "$bench" --mode "$mode" --starts "$starts"
+    session --mode "$mode" --starts 3 --audio dummy
 done

@@ -228,7 +228,10 @@ int run_music(int runs) {
     hs::install(nullptr);
     const auto& nominal = ref.speaker_log();
 
-    std::vector<double> end_drift, worst_change, worst_stamp;
+    // The program clock is the changes' time stamps (their due times); the wall clock is
+    // when the program made them. Both are held against the nominal times, counted from
+    // the first change's due time.
+    std::vector<double> clock_dev, end_wall, late;
     for (int r = 0; r < runs; ++r) {
         realtime_host h;
         reset_program();
@@ -241,35 +244,31 @@ int run_music(int runs) {
             std::printf("music: run %d made %zu changes\n", r, h.speaker_log.size());
             return 1;
         }
-        const auto& first = h.speaker_log.front();
-        double worst = 0, worst_s = 0;
+        const double t0 = double(h.speaker_log.front().stamp_us);
+        double dev = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const double want = double(nominal[i].at_us - nominal.front().at_us);
-            const double wall = double(h.speaker_log[i].wall_us - first.wall_us);
-            const double stamp = double(h.speaker_log[i].stamp_us - first.stamp_us);
-            worst = std::max(worst, std::abs(wall - want));
-            worst_s = std::max(worst_s, std::abs(stamp - want));
+            dev = std::max(dev, std::abs(double(h.speaker_log[i].stamp_us) - t0 - want));
+            late.push_back(double(h.speaker_log[i].wall_us) - double(h.speaker_log[i].stamp_us));
         }
-        const double want_end = double(nominal[n - 1].at_us - nominal.front().at_us);
-        const double wall_end = double(h.speaker_log[n - 1].wall_us - first.wall_us);
-        end_drift.push_back(wall_end - want_end);
-        worst_change.push_back(worst);
-        worst_stamp.push_back(worst_s);
+        clock_dev.push_back(dev);
+        end_wall.push_back(double(h.speaker_log[n - 1].wall_us) - t0 -
+                           double(nominal[n - 1].at_us - nominal.front().at_us));
     }
-    const auto d = spread(end_drift);
-    const auto w = spread(worst_change);
-    const auto s = spread(worst_stamp);
+    const auto c = spread(clock_dev);
+    const auto e = spread(end_wall);
+    const auto l = spread(late);
+    const auto stalled = std::count_if(clock_dev.begin(), clock_dev.end(), [](double us) { return us > 0; });
     std::printf("music: %d runs of %.2f s of the title tune (%zu changes each)\n", runs,
                 double(nominal.back().at_us - nominal.front().at_us) / 1e6, nominal.size());
-    const double worst_end = *std::max_element(end_drift.begin(), end_drift.end(),
-                                               [](double x, double y) { return std::abs(x) < std::abs(y); });
-    std::printf("music: drift at the last change, wall against nominal: median %+.3f ms, worst %+.3f ms\n",
-                d.median / 1e3, worst_end / 1e3);
-    std::printf("music: worst single change off its nominal time: median run %.3f ms, worst run %.3f ms\n",
-                w.median / 1e3, w.max / 1e3);
-    const auto stalled = std::count_if(worst_stamp.begin(), worst_stamp.end(), [](double us) { return us > 0; });
-    std::printf("music: time stamps against nominal: worst %.3f ms; %td of %d runs gave up a stall of the machine\n",
-                s.max / 1e3, stalled, runs);
+    std::printf("music: program clock against nominal: worst %.3f ms over all runs; %td of %d runs gave up a "
+                "stall of the machine\n",
+                c.max / 1e3, stalled, runs);
+    std::printf("music: the last change on the wall clock against nominal (drift and that change's own "
+                "lateness): median %+.3f ms, worst %+.3f ms\n",
+                e.median / 1e3, e.max / 1e3);
+    std::printf("music: changes made after their due time: median %.3f ms, 90th %.3f ms, worst %.3f ms\n",
+                l.median / 1e3, l.p90 / 1e3, l.max / 1e3);
     return 0;
 }
 
