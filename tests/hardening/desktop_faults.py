@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The desktop game against the faults around it, in real windows under Xvfb: no audio
-device, the audio device lost in a game, no display, the display lost, and the window
-closed during a tune, the pause, an explosion or an end screen. Each case must end within
-its time with the status and console output a player should see, no sanitizer report, and
-no window left behind.
+device, the audio device lost in a game, no display, the display lost, the window closed
+during a tune, the pause, an explosion or an end screen, and Ctrl-C or a kill. Each case
+must end within its time with the status and console output a player should see, no
+sanitizer report, no window left behind and the terminal as it was.
 
   desktop_faults.py ZARPEL MAZETOOL LEVELS_DIR WORK_DIR [--sanitized] [CASE...]
 """
@@ -113,6 +113,8 @@ class Session:
             self.x("key", "--window", self.window, value)
         elif kind == "close":
             subprocess.run([sys.executable, CLOSE_WINDOW, self.window], env=dict(os.environ, DISPLAY=self.display))
+        elif kind == "signal":
+            self.proc.send_signal(value)
         elif kind == "kill_client":
             self.x("windowkill", self.window)
         elif kind == "kill_display":
@@ -247,6 +249,12 @@ def cases(shipped, tnt):
         dict(name="closed_during_the_legend", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
              steps=[("wait", 1), ("key", "d"), ("wait", 2), ("key", "Escape"), ("wait", 2), ("close", None)],
              status=0, stdout="notice"),
+        # Ctrl-C in the terminal, or a polite kill, ends the game as the close button does.
+        dict(name="interrupted_from_the_terminal_in_a_game", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1), ("key", "p"), ("wait", 1.5), ("signal", signal.SIGINT)], status=0, stdout="notice"),
+        dict(name="terminated_during_the_pause", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1), ("key", "p"), ("wait", 1.5), ("key", "space"), ("wait", 0.5),
+                    ("signal", signal.SIGTERM)], status=0, stdout="notice"),
         # Xlib ends the process when its connection breaks; the game is stopped the normal
         # way first, and the status tells that something went wrong.
         dict(name="connection_to_the_display_cut", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
