@@ -1,7 +1,9 @@
 #include "platform/hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -455,6 +457,13 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
     std::unique_ptr<speaker_synth> synth;
     audio_context audio{nullptr, nullptr};
     SDL_AudioDeviceID device = 0;
+    // A machine without a sound card makes the audio libraries print their failures to the
+    // terminal; the game just runs silently, so those lines are kept off the player's screen.
+    const int saved_stderr = ::dup(2);
+    if (const int null_fd = ::open("/dev/null", O_WRONLY); null_fd >= 0) {
+        ::dup2(null_fd, 2);
+        ::close(null_fd);
+    }
     if (!options.mute && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         speaker_synth::settings s;
         s.rate = AUDIO_RATE;
@@ -474,6 +483,10 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
         // No changes allowed: SDL converts to whatever the device takes.
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device == 0) synth.reset();  // no audio device: the game runs silently
+    }
+    if (saved_stderr >= 0) {
+        ::dup2(saved_stderr, 2);
+        ::close(saved_stderr);
     }
 
     int status = 0;
