@@ -39,6 +39,18 @@ void put(int level, int col, int row, std::uint8_t code);
 void carve(int level, int col0, int row0, int col1, int row1, std::uint8_t code = CELL_EMPTY);
 void set_start(int level, int col, int row, int dir, const char* name);
 
+// A worm with lives and time to spare, on eleven open levels.
+class worm_test : public rules_test {
+protected:
+    worm_state w{};
+    void SetUp() override {
+        rules_test::SetUp();
+        for (int level = 0; level < MAZE_LEVELS; ++level) open_level(level);
+        w.lives = 3;
+        w.time_left = 100;
+    }
+};
+
 // The unit step of a direction code.
 int dcol(int dir);
 int drow(int dir);

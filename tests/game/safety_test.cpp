@@ -9,14 +9,10 @@ namespace {
 
 using testing::rules_test;
 
-class StaleSlots : public rules_test {
+class StaleSlots : public testing::worm_test {
 protected:
-    worm_state w{};
     void SetUp() override {
-        rules_test::SetUp();
-        for (int level = 0; level < MAZE_LEVELS; ++level) testing::open_level(level);
-        w.lives = 3;
-        w.time_left = 100;
+        worm_test::SetUp();
         sound_on = 0;
     }
     // An older worm's positions in every slot: a row of food pellets, (20, 3) to (30, 3).
@@ -89,16 +85,7 @@ TEST_F(StaleSlots, FoodRightAfterASurvivedBlastKeepsTheWholeBody) {
     EXPECT_EQ(fake::worm_cells_shown(), 11);
 }
 
-class OutsideThePlayfield : public rules_test {
-protected:
-    worm_state w{};
-    void SetUp() override {
-        rules_test::SetUp();
-        for (int level = 0; level < MAZE_LEVELS; ++level) testing::open_level(level);
-        w.lives = 3;
-        w.time_left = 100;
-    }
-};
+class OutsideThePlayfield : public testing::worm_test {};
 
 // A hole in the border: beyond it the stored bytes belong to no playfield (column 39) or to
 // the next column or level. They read as walls and are never written.

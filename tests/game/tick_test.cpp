@@ -8,17 +8,8 @@ namespace {
 
 using testing::rules_test;
 
-class Tick : public rules_test {
+class Tick : public testing::worm_test {
 protected:
-    worm_state w{};
-
-    void SetUp() override {
-        rules_test::SetUp();
-        for (int level = 0; level < MAZE_LEVELS; ++level) testing::open_level(level);
-        w.lives = 3;
-        w.time_left = 100;
-    }
-
     const std::vector<host::speaker_change>& speaker() { return machine().speaker_log(); }
     // A worm of length 5, fully grown, whose next move from (col, row) goes in dir.
     void worm_before(int level, int col, int row, int dir, int len = 5) {
