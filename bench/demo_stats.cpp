@@ -55,24 +55,29 @@ int main(int argc, char** argv) {
             l.time_up += s.how == demo::leaving::time_up;
         }
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     std::sort(scores.begin(), scores.end());
     long total = 0;
     for (int s : scores) total += s;
-    std::printf("%d demo games from seed %u, %.1f s of play each on average, %.2f s to run them all\n", games, first,
-                game_seconds / games, wall);
+    std::printf(
+        "%d demo games from seed %u, %.1f s of play each on average, %.2f s to run them all\n",
+        games, first, game_seconds / games, wall);
     std::printf("score: mean %.0f, median %d, 90th percentile %d, best %d\n", double(total) / games,
                 scores[scores.size() / 2], scores[scores.size() * 9 / 10], scores.back());
     std::printf("levels gone down below the start level:");
     for (int d = 0; d < 12; ++d)
         if (descended[std::size_t(d)] != 0) std::printf("  %d: %d", d, descended[std::size_t(d)]);
-    std::printf("\n\nlevel  started  deepest  visits  s/visit  ticks/visit  left by: down   up  destroyed  time up\n");
+    std::printf(
+        "\n\nlevel  started  deepest  visits  s/visit  ticks/visit  left by: down   up  destroyed  "
+        "time up\n");
     for (int l = 0; l < MAZE_LEVELS; ++l) {
         const auto& x = lv[std::size_t(l)];
         double v = x.visits != 0 ? x.visits : 1;
-        std::printf("%5d  %7d  %7d  %6d  %7.1f  %11.0f           %4d %4d  %9d  %7d\n", l + 1, x.starts, x.deepest,
-                    x.visits, x.seconds / v, double(x.ticks) / v, x.down, x.up, x.destroyed, x.time_up);
+        std::printf("%5d  %7d  %7d  %6d  %7.1f  %11.0f           %4d %4d  %9d  %7d\n", l + 1,
+                    x.starts, x.deepest, x.visits, x.seconds / v, double(x.ticks) / v, x.down, x.up,
+                    x.destroyed, x.time_up);
     }
     std::printf("\nwhere demo worms are destroyed most, by the head's last cell:\n");
     for (int l = 0; l < MAZE_LEVELS; ++l) {
@@ -82,7 +87,8 @@ int main(int argc, char** argv) {
         std::sort(spots.rbegin(), spots.rend());
         std::printf("%5d ", l + 1);
         for (std::size_t i = 0; i < spots.size() && i < 6; ++i)
-            std::printf("  (%d, %d) %d", spots[i].second.first, spots[i].second.second, spots[i].first);
+            std::printf("  (%d, %d) %d", spots[i].second.first, spots[i].second.second,
+                        spots[i].first);
         std::printf("\n");
     }
     std::printf("\nfaults: %ld\n", faults);

@@ -60,7 +60,7 @@ percentiles spread(std::vector<double> v) {
 // The program on the real clock: waits through the desktop host's waiting code, one key
 // at a scripted time, the speaker's changes logged with the wall time they were made at.
 class realtime_host final : public hs::host {
-public:
+  public:
     struct change {
         std::uint64_t stamp_us;
         std::uint64_t wall_us;
@@ -105,7 +105,7 @@ public:
     }
     void console_write(std::string_view) override {}
 
-private:
+  private:
     hs::precise_wait waiter_{hs::precise_wait::clock::now()};
     std::mutex lock_;
     std::condition_variable wake_;
@@ -138,7 +138,8 @@ void report_drift(const char* when) {
     const auto& a = g_account;
     const double wall = double(a.last_wall_us - a.first_wall_us);
     const double drift = wall - double(a.asked_us);
-    std::printf("%s: %.1f s, %" PRIu64 " delays, program clock %.3f s, wall clock %.3f s, drift %+.3f ms "
+    std::printf("%s: %.1f s, %" PRIu64
+                " delays, program clock %.3f s, wall clock %.3f s, drift %+.3f ms "
                 "(%+.4f %%), %" PRIu64 " stalls dropped (%.3f ms)\n",
                 when, wall / 1e6, a.delays, double(a.asked_us) / 1e6, wall / 1e6, drift / 1e3,
                 wall > 0 ? 100 * drift / wall : 0.0, a.drops, double(a.dropped_us) / 1e3);
@@ -198,14 +199,18 @@ int run_wake(int waits) {
     const auto wall = double(h.now_us() - wall0);
     hs::install(nullptr);
     const auto p = spread(h.lateness_us);
-    const auto within = std::count_if(h.lateness_us.begin(), h.lateness_us.end(), [](double us) { return us <= 50; });
-    std::printf("wake: %zu waits over %.1f s: error median %.3f ms, 90th %.3f ms, 99th %.3f ms, max %.3f ms; "
-                "%.1f %% within 0.05 ms\n",
-                h.lateness_us.size(), wall / 1e6, p.median / 1e3, p.p90 / 1e3, p.p99 / 1e3, p.max / 1e3,
-                100.0 * double(within) / double(std::max<std::size_t>(1, h.lateness_us.size())));
-    std::printf("wake: the waiting thread used %.2f %% of one core (%.1f us of CPU per wait); "
-                "sleeps ended %u us before their deadlines at the end\n",
-                100 * cpu / wall, cpu / double(waits), h.margin_us());
+    const auto within = std::count_if(h.lateness_us.begin(), h.lateness_us.end(),
+                                      [](double us) { return us <= 50; });
+    std::printf(
+        "wake: %zu waits over %.1f s: error median %.3f ms, 90th %.3f ms, 99th %.3f ms, max %.3f "
+        "ms; "
+        "%.1f %% within 0.05 ms\n",
+        h.lateness_us.size(), wall / 1e6, p.median / 1e3, p.p90 / 1e3, p.p99 / 1e3, p.max / 1e3,
+        100.0 * double(within) / double(std::max<std::size_t>(1, h.lateness_us.size())));
+    std::printf(
+        "wake: the waiting thread used %.2f %% of one core (%.1f us of CPU per wait); "
+        "sleeps ended %u us before their deadlines at the end\n",
+        100 * cpu / wall, cpu / double(waits), h.margin_us());
     return 0;
 }
 
@@ -258,17 +263,22 @@ int run_music(int runs) {
     const auto c = spread(clock_dev);
     const auto e = spread(end_wall);
     const auto l = spread(late);
-    const auto stalled = std::count_if(clock_dev.begin(), clock_dev.end(), [](double us) { return us > 0; });
+    const auto stalled =
+        std::count_if(clock_dev.begin(), clock_dev.end(), [](double us) { return us > 0; });
     std::printf("music: %d runs of %.2f s of the title tune (%zu changes each)\n", runs,
                 double(nominal.back().at_us - nominal.front().at_us) / 1e6, nominal.size());
-    std::printf("music: program clock against nominal: worst %.3f ms over all runs; %td of %d runs gave up a "
-                "stall of the machine\n",
-                c.max / 1e3, stalled, runs);
-    std::printf("music: the last change on the wall clock against nominal (drift and that change's own "
-                "lateness): median %+.3f ms, worst %+.3f ms\n",
-                e.median / 1e3, e.max / 1e3);
-    std::printf("music: changes made after their due time: median %.3f ms, 90th %.3f ms, worst %.3f ms\n",
-                l.median / 1e3, l.p90 / 1e3, l.max / 1e3);
+    std::printf(
+        "music: program clock against nominal: worst %.3f ms over all runs; %td of %d runs gave up "
+        "a "
+        "stall of the machine\n",
+        c.max / 1e3, stalled, runs);
+    std::printf(
+        "music: the last change on the wall clock against nominal (drift and that change's own "
+        "lateness): median %+.3f ms, worst %+.3f ms\n",
+        e.median / 1e3, e.max / 1e3);
+    std::printf(
+        "music: changes made after their due time: median %.3f ms, 90th %.3f ms, worst %.3f ms\n",
+        l.median / 1e3, l.p90 / 1e3, l.max / 1e3);
     return 0;
 }
 
@@ -294,8 +304,10 @@ int run_game(int seconds) {
     }
     report_drift("game");
     const auto p = spread(h.lateness_us);
-    std::printf("game: %zu waits, error median %.3f ms, 90th %.3f ms, 99th %.3f ms, max %.3f ms; %d pictures\n",
-                h.lateness_us.size(), p.median / 1e3, p.p90 / 1e3, p.p99 / 1e3, p.max / 1e3, h.presents);
+    std::printf(
+        "game: %zu waits, error median %.3f ms, 90th %.3f ms, 99th %.3f ms, max %.3f ms; %d "
+        "pictures\n",
+        h.lateness_us.size(), p.median / 1e3, p.p90 / 1e3, p.p99 / 1e3, p.max / 1e3, h.presents);
     return 0;
 }
 
@@ -369,7 +381,8 @@ struct tune_result {
 // makes each change a little after its stamp (lateness drawn from `late`), the audio
 // callbacks come every 10 ms a little late (jitter drawn from `jitter`).
 template <class Late, class Jitter>
-tune_result render_tune(const std::vector<hs::speaker_change>& log, std::mt19937& rng, Late late, Jitter jitter) {
+tune_result render_tune(const std::vector<hs::speaker_change>& log, std::mt19937& rng, Late late,
+                        Jitter jitter) {
     hs::speaker_synth::settings settings;
     hs::speaker_synth synth(settings);
     constexpr int CHUNK = 480;
@@ -408,7 +421,8 @@ tune_result render_tune(const std::vector<hs::speaker_change>& log, std::mt19937
     for (std::size_t i = 0; i < want.size(); ++i) {
         const bool have = i < got.size();
         r.edges += 1;
-        if (have && std::llabs((got[i].off - got[i].on) - (want[i].off - want[i].on)) <= 1) r.within += 1;
+        if (have && std::llabs((got[i].off - got[i].on) - (want[i].off - want[i].on)) <= 1)
+            r.within += 1;
         if (i + 1 < want.size()) {
             r.edges += 1;
             if (i + 1 < got.size() &&
@@ -421,9 +435,9 @@ tune_result render_tune(const std::vector<hs::speaker_change>& log, std::mt19937
     return r;
 }
 
-const char* const TUNE_NAMES[TUNE_COUNT] = {"title (final)", "title",    "time up", "life lost",
-                                            "upstairs",      "downstairs", "transporter", "wall",
-                                            "food",          "mega food",  "extra time"};
+const char* const TUNE_NAMES[TUNE_COUNT] = {
+    "title (final)", "title", "time up", "life lost", "upstairs",  "downstairs",
+    "transporter",   "wall",  "food",    "mega food", "extra time"};
 
 int run_tunes(unsigned seed) {
     std::mt19937 rng(seed);
@@ -435,9 +449,11 @@ int run_tunes(unsigned seed) {
     scenario scenarios[] = {
         {"exact clocks", std::uniform_int_distribution<std::uint64_t>(0, 0),
          std::uniform_int_distribution<std::uint64_t>(0, 0), 0},
-        {"program up to 2 ms late, callbacks up to 3 ms late", std::uniform_int_distribution<std::uint64_t>(0, 2'000),
+        {"program up to 2 ms late, callbacks up to 3 ms late",
+         std::uniform_int_distribution<std::uint64_t>(0, 2'000),
          std::uniform_int_distribution<std::uint64_t>(0, 3'000), 0},
-        {"as before, and 1 % of changes 40 ms late", std::uniform_int_distribution<std::uint64_t>(0, 2'000),
+        {"as before, and 1 % of changes 40 ms late",
+         std::uniform_int_distribution<std::uint64_t>(0, 2'000),
          std::uniform_int_distribution<std::uint64_t>(0, 3'000), 0.01},
     };
     int status = 0;
@@ -450,17 +466,18 @@ int run_tunes(unsigned seed) {
             const auto log = nominal_tune(t);
             if (log.empty()) continue;
             const auto r = render_tune(
-                log, rng,
-                [&](std::mt19937& g) { return sc.late(g) + (stalled(g) ? 40'000u : 0u); },
+                log, rng, [&](std::mt19937& g) { return sc.late(g) + (stalled(g) ? 40'000u : 0u); },
                 [&](std::mt19937& g) { return sc.jitter(g); });
-            std::printf("  %-14s %4d edges, %5.1f %% within one sample, %" PRIu64 " phrases moved later\n",
-                        TUNE_NAMES[t], r.edges, 100.0 * r.within / std::max(1, r.edges), r.late_shifts);
+            std::printf(
+                "  %-14s %4d edges, %5.1f %% within one sample, %" PRIu64 " phrases moved later\n",
+                TUNE_NAMES[t], r.edges, 100.0 * r.within / std::max(1, r.edges), r.late_shifts);
             edges += r.edges;
             within += r.within;
             shifts += r.late_shifts;
         }
-        std::printf("  all tunes      %4d edges, %5.1f %% within one sample, %" PRIu64 " phrases moved later\n", edges,
-                    100.0 * within / std::max(1, edges), shifts);
+        std::printf("  all tunes      %4d edges, %5.1f %% within one sample, %" PRIu64
+                    " phrases moved later\n",
+                    edges, 100.0 * within / std::max(1, edges), shifts);
         if (edges == 0) status = 1;
     }
     return status;

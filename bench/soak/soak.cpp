@@ -57,7 +57,7 @@ constexpr std::uint8_t ARROWS[5] = {0, SCAN_UP, SCAN_RIGHT, SCAN_DOWN, SCAN_LEFT
 // the nearest stairs down along a shortest free path. The keys are made up as the game
 // runs, so the machine asks for them rather than reading a script.
 class player_machine : public fuzz::bounded_machine {
-public:
+  public:
     player_machine(std::int64_t calendar_us, std::uint32_t seed, bool plays, int seeks_percent)
         : bounded_machine(calendar_us), rng_(seed), plays_(plays), seeks_percent_(seeks_percent) {}
 
@@ -67,8 +67,10 @@ public:
         if (!plays_ || now_us() < next_us_) return false;
         // A player heading for the stairs steers at every turn; one who plays at random
         // presses now and then.
-        next_us_ = seeks_percent_ > 50 ? now_us() + 1
-                                       : now_us() + 1000 * std::uniform_int_distribution<std::uint64_t>(50, 1500)(rng_);
+        next_us_ =
+            seeks_percent_ > 50
+                ? now_us() + 1
+                : now_us() + 1000 * std::uniform_int_distribution<std::uint64_t>(50, 1500)(rng_);
         out = choose();
         return true;
     }
@@ -76,13 +78,14 @@ public:
     void wait_until(std::uint64_t deadline_us) override {
         // The pause waits for a key: the player presses one a little later.
         if (deadline_us == std::numeric_limits<std::uint64_t>::max() && keys_left() == 0) {
-            const std::uint64_t at_ms = now_us() / 1000 + std::uniform_int_distribution<int>(200, 3000)(rng_);
+            const std::uint64_t at_ms =
+                now_us() / 1000 + std::uniform_int_distribution<int>(200, 3000)(rng_);
             press(at_ms, 0, ARROWS[std::uniform_int_distribution<int>(1, 4)(rng_)]);
         }
         bounded_machine::wait_until(deadline_us);
     }
 
-private:
+  private:
     std::mt19937 rng_;
     bool plays_;
     int seeks_percent_;
@@ -132,8 +135,8 @@ private:
                 const std::uint8_t code = lv.cell(nc, nr);
                 const int via = first[c * MAZE_ROWS + r] == 0 ? d : first[c * MAZE_ROWS + r];
                 if (code == CELL_DOWNSTAIRS) return via;
-                const bool free = code == CELL_EMPTY || code == CELL_FOOD || code == CELL_MEGA_FOOD ||
-                                  code == CELL_EXTRA_TIME;
+                const bool free = code == CELL_EMPTY || code == CELL_FOOD ||
+                                  code == CELL_MEGA_FOOD || code == CELL_EXTRA_TIME;
                 if (!free) continue;
                 seen = via;
                 todo.emplace_back(nc, nr);
@@ -169,7 +172,9 @@ long vm_kb(const char* field) {
 }
 
 // The peak resident size starts again from the current size.
-void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void reset_peak_rss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 std::size_t live_heap_bytes() {
 #ifdef ZARPEL_HEAP_FIGURES
@@ -179,14 +184,17 @@ std::size_t live_heap_bytes() {
 #endif
 }
 
-void one_game(std::uint32_t game_seed, bool demo, const std::vector<std::uint8_t>& plain, figures& f) {
+void one_game(std::uint32_t game_seed, bool demo, const std::vector<std::uint8_t>& plain,
+              figures& f) {
     std::mt19937 rng(game_seed);
     fuzz::reset_program();
     const std::int64_t calendar_us =
-        (CALENDAR_BASE_S + std::uniform_int_distribution<std::int64_t>(0, 10'000'000)(rng)) * 1'000'000 +
+        (CALENDAR_BASE_S + std::uniform_int_distribution<std::int64_t>(0, 10'000'000)(rng)) *
+            1'000'000 +
         std::uniform_int_distribution<std::int64_t>(0, 999'999)(rng);
     const int seeks[] = {0, 30, 100};
-    player_machine machine(calendar_us, rng(), !demo, demo ? 0 : seeks[std::uniform_int_distribution<int>(0, 2)(rng)]);
+    player_machine machine(calendar_us, rng(), !demo,
+                           demo ? 0 : seeks[std::uniform_int_distribution<int>(0, 2)(rng)]);
     machine.set_time_limit_ms(GAME_LIMIT_MS);
     host::install(&machine);
 
@@ -209,13 +217,15 @@ void one_game(std::uint32_t game_seed, bool demo, const std::vector<std::uint8_t
         ++f.ended_by_limit;
     }
     fuzz::check_cells_after_game(plain, settled);
-    if (demo_mode != 0 || (settled && title_dirty != 1)) fuzz::fail("the game did not leave the flags as it should");
+    if (demo_mode != 0 || (settled && title_dirty != 1))
+        fuzz::fail("the game did not leave the flags as it should");
 
     // A level was played when any of its cells changed.
     const auto* now = reinterpret_cast<const std::uint8_t*>(maze_table);
     for (int level = 0; level < MAZE_LEVELS; ++level) {
         const std::size_t base = std::size_t(level) * LEVEL_RECORD_SIZE;
-        if (std::memcmp(now + base, plain.data() + base, LEVEL_RECORD_SIZE) != 0) ++f.levels_played[level];
+        if (std::memcmp(now + base, plain.data() + base, LEVEL_RECORD_SIZE) != 0)
+            ++f.levels_played[level];
     }
     f.virtual_ms += machine.now_us() / 1000;
     ++f.games;
@@ -250,13 +260,20 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--demo") o.demo = std::strtol(value(), nullptr, 10);
-        else if (a == "--play") o.play = std::strtol(value(), nullptr, 10);
-        else if (a == "--seed") o.seed = static_cast<std::uint32_t>(std::strtoul(value(), nullptr, 10));
-        else if (a == "--maze") o.maze = value();
-        else if (a == "--quiet") o.quiet = true;
+        if (a == "--demo")
+            o.demo = std::strtol(value(), nullptr, 10);
+        else if (a == "--play")
+            o.play = std::strtol(value(), nullptr, 10);
+        else if (a == "--seed")
+            o.seed = static_cast<std::uint32_t>(std::strtoul(value(), nullptr, 10));
+        else if (a == "--maze")
+            o.maze = value();
+        else if (a == "--quiet")
+            o.quiet = true;
         else {
-            std::fprintf(stderr, "usage: zarpel_soak [--demo N] [--play N] [--seed S] [--maze FILE] [--quiet]\n");
+            std::fprintf(
+                stderr,
+                "usage: zarpel_soak [--demo N] [--play N] [--seed S] [--maze FILE] [--quiet]\n");
             return 2;
         }
     }
@@ -294,15 +311,18 @@ int main(int argc, char** argv) {
     const long rss_last = vm_kb("VmHWM:");
     const std::size_t heap_last = live_heap_bytes();
     print_stage("last games:", o, rss_last, heap_last);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     if (!o.quiet) {
-        std::printf("games: %ld (%ld demo, %ld play), %ld cut by the time limit\n", f.games, f.games - played, played,
-                    f.ended_by_limit);
-        std::printf("virtual time played: %.1f h; wall time %.1f s\n", double(f.virtual_ms) / 3.6e6, seconds);
+        std::printf("games: %ld (%ld demo, %ld play), %ld cut by the time limit\n", f.games,
+                    f.games - played, played, f.ended_by_limit);
+        std::printf("virtual time played: %.1f h; wall time %.1f s\n", double(f.virtual_ms) / 3.6e6,
+                    seconds);
         std::printf("video modes: VGA %ld, CGA %ld, EGA %ld\n", f.modes[0], f.modes[1], f.modes[2]);
         std::printf("games that played on level:");
-        for (int level = 0; level < MAZE_LEVELS; ++level) std::printf(" %d:%ld", level + 1, f.levels_played[level]);
+        for (int level = 0; level < MAZE_LEVELS; ++level)
+            std::printf(" %d:%ld", level + 1, f.levels_played[level]);
         std::printf("\n");
     }
     // The heap after the last games is the heap after the first: nothing piles up from game

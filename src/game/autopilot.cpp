@@ -13,7 +13,8 @@ void autopilot_choose(worm_state& w) {
         const std::uint8_t code = grid::effective(w.level, col, row);
 
         // Anything worth having is taken at once.
-        if (code == CELL_FOOD || code == CELL_MEGA_FOOD || code == CELL_DOWNSTAIRS || code == CELL_EXTRA_TIME)
+        if (code == CELL_FOOD || code == CELL_MEGA_FOOD || code == CELL_DOWNSTAIRS ||
+            code == CELL_EXTRA_TIME)
             accepted = true;
         // Later, going on straight through empty cells will do.
         if (tries > 50 && code == CELL_EMPTY && w.dir == entry_dir) accepted = true;

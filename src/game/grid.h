@@ -9,7 +9,9 @@
 
 namespace zarpel::grid {
 
-inline bool in_table(int level) { return level >= 0 && level < MAZE_LEVELS; }
+inline bool in_table(int level) {
+    return level >= 0 && level < MAZE_LEVELS;
+}
 
 inline bool in_playfield(int col, int row) {
     return col >= 0 && col < PLAY_COLS && row >= 0 && row < MAZE_ROWS;

@@ -24,11 +24,20 @@ void poll_keyboard(worm_state& w) {
     const int c = getch();
     if (c == 0) {
         switch (getch()) {
-            case KEY_UP: w.dir = DIR_UP; break;
-            case KEY_RIGHT: w.dir = DIR_RIGHT; break;
-            case KEY_DOWN: w.dir = DIR_DOWN; break;
-            case KEY_LEFT: w.dir = DIR_LEFT; break;
-            default: break;
+            case KEY_UP:
+                w.dir = DIR_UP;
+                break;
+            case KEY_RIGHT:
+                w.dir = DIR_RIGHT;
+                break;
+            case KEY_DOWN:
+                w.dir = DIR_DOWN;
+                break;
+            case KEY_LEFT:
+                w.dir = DIR_LEFT;
+                break;
+            default:
+                break;
         }
         return;
     }
@@ -38,12 +47,23 @@ void poll_keyboard(worm_state& w) {
             w.lives = 0;
             life_over = 1;
             break;
-        case ' ': pause_game(); break;
-        case '1': step_delay = 200; break;
-        case '2': step_delay = 150; break;
-        case '3': step_delay = 100; break;
-        case 'M': sound_on = sound_on != 0 ? 0 : 1; break;
-        default: break;
+        case ' ':
+            pause_game();
+            break;
+        case '1':
+            step_delay = 200;
+            break;
+        case '2':
+            step_delay = 150;
+            break;
+        case '3':
+            step_delay = 100;
+            break;
+        case 'M':
+            sound_on = sound_on != 0 ? 0 : 1;
+            break;
+        default:
+            break;
     }
 }
 

@@ -25,9 +25,9 @@ enum : std::uint8_t {
     LAST_CODE = EXTRA_TIME,
 };
 
-constexpr std::string_view code_names[] = {"nothing",   "a wall",     "a transporter",
-                                           "food",      "mega food",  "downstairs",
-                                           "upstairs",  "TNT",        "extra time"};
+constexpr std::string_view code_names[] = {"nothing",  "a wall",    "a transporter",
+                                           "food",     "mega food", "downstairs",
+                                           "upstairs", "TNT",       "extra time"};
 
 // Joins text and numbers. Appending, rather than adding strings to literals, also keeps
 // GCC 12's -Wrestrict quiet at -O3.
@@ -54,14 +54,21 @@ struct step {
     const char* name;
 };
 // Indexed by direction code 1 to 4.
-constexpr step steps[5] = {{0, 0, ""}, {0, -1, "up"}, {1, 0, "right"}, {0, 1, "down"}, {-1, 0, "left"}};
+constexpr step steps[5] = {
+    {0, 0, ""}, {0, -1, "up"}, {1, 0, "right"}, {0, 1, "down"}, {-1, 0, "left"}};
 
-int reverse(int dir) { return dir + 2 > 4 ? dir - 2 : dir + 2; }
+int reverse(int dir) {
+    return dir + 2 > 4 ? dir - 2 : dir + 2;
+}
 
-bool in_playfield(int col, int row) { return col >= 0 && col < PLAY_COLS && row >= 0 && row < ROWS; }
+bool in_playfield(int col, int row) {
+    return col >= 0 && col < PLAY_COLS && row >= 0 && row < ROWS;
+}
 
 // Strictly inside the border: the only cells a worm may ever stand on.
-bool inside_border(int col, int row) { return col >= 1 && col <= PLAY_COLS - 2 && row >= 1 && row <= ROWS - 2; }
+bool inside_border(int col, int row) {
+    return col >= 1 && col <= PLAY_COLS - 2 && row >= 1 && row <= ROWS - 2;
+}
 
 struct level_view {
     const std::uint8_t* record;
@@ -79,7 +86,7 @@ struct level_view {
 };
 
 class checker {
-public:
+  public:
     explicit checker(const std::uint8_t* plain) : plain_(plain) {}
 
     std::vector<problem> run() {
@@ -87,7 +94,7 @@ public:
         return std::move(found_);
     }
 
-private:
+  private:
     const std::uint8_t* plain_;
     std::vector<problem> found_;
 
@@ -116,14 +123,16 @@ private:
         }
         std::uint8_t dir = lv.record[2];
         if (dir < 1 || dir > 4)
-            report(level, -1, -1, cat("start direction ", int(dir), " is not 1 to 4 (up, right, down, left)"));
+            report(level, -1, -1,
+                   cat("start direction ", int(dir), " is not 1 to 4 (up, right, down, left)"));
     }
 
     void check_codes(int level, const level_view& lv) {
         for (int row = 0; row < ROWS; ++row)
             for (int col = 0; col < PLAY_COLS; ++col)
                 if (lv.cell(col, row) > LAST_CODE)
-                    report(level, col, row, cat("cell code ", int(lv.cell(col, row)), " is not 0 to 8"));
+                    report(level, col, row,
+                           cat("cell code ", int(lv.cell(col, row)), " is not 0 to 8"));
     }
 
     void check_border(int level, const level_view& lv) {
@@ -133,7 +142,8 @@ private:
                 std::uint8_t c = lv.cell(col, row);
                 if (c != WALL && c != TRANSPORTER && c <= LAST_CODE)
                     report(level, col, row,
-                           cat("the border holds ", what_is(c), "; it may hold only walls and transporters"));
+                           cat("the border holds ", what_is(c),
+                               "; it may hold only walls and transporters"));
             }
     }
 
@@ -144,19 +154,21 @@ private:
             return;
         }
         if (lv.cell(col, row) != EMPTY) {
-            report(level, col, row, cat("the start cell holds ", what_is(lv.cell(col, row)), "; it must be empty"));
+            report(level, col, row,
+                   cat("the start cell holds ", what_is(lv.cell(col, row)), "; it must be empty"));
         }
         if (dir < 1 || dir > 4) return;
         int ac = col + steps[dir].dc, ar = row + steps[dir].dr;
         if (lv.cell(ac, ar) != EMPTY)
             report(level, col, row,
-                   cat("the cell ahead of the start, moving ", steps[dir].name, ", holds ", what_is(lv.cell(ac, ar)),
-                       "; it must be empty"));
+                   cat("the cell ahead of the start, moving ", steps[dir].name, ", holds ",
+                       what_is(lv.cell(ac, ar)), "; it must be empty"));
     }
 
     // Where a worm arriving on (col, row) of a level will stand: checked to be an empty cell
     // inside the border, so that nothing is overwritten or stepped past when the tail leaves.
-    void check_arrival(int level, int col, int row, const char* what, int dir, int to_level, int ec, int er) {
+    void check_arrival(int level, int col, int row, const char* what, int dir, int to_level, int ec,
+                       int er) {
         std::string how = cat(what, " entered moving ", steps[dir].name, " sends the worm ");
         std::string where = cat("(", ec, ", ", er, ")");
         if (to_level != level) where += cat(" of level ", to_level + 1);
@@ -169,10 +181,11 @@ private:
             std::uint8_t c = to.cell(ec, er);
             if (c != EMPTY) {
                 report(level, col, row, cat(how, "onto ", what_is(c), " at ", where));
-            } else if (to.cell(ec - 1, er) == WALL && to.cell(ec + 1, er) == WALL && to.cell(ec, er - 1) == WALL &&
-                       to.cell(ec, er + 1) == WALL) {
+            } else if (to.cell(ec - 1, er) == WALL && to.cell(ec + 1, er) == WALL &&
+                       to.cell(ec, er - 1) == WALL && to.cell(ec, er + 1) == WALL) {
                 // The worm would bounce there for ever, and with the music off no time passes.
-                report(level, col, row, cat(how, "into a cell walled in on all four sides at ", where));
+                report(level, col, row,
+                       cat(how, "into a cell walled in on all four sides at ", where));
             }
         }
     }
@@ -181,22 +194,26 @@ private:
         for (int row = 0; row < ROWS; ++row)
             for (int col = 0; col < PLAY_COLS; ++col) {
                 std::uint8_t c = lv.cell(col, row);
-                if (c == UPSTAIRS && level == 0) report(level, col, row, "upstairs on the first level");
-                if (c == DOWNSTAIRS && level == LEVELS - 1) report(level, col, row, "downstairs on the last level");
+                if (c == UPSTAIRS && level == 0)
+                    report(level, col, row, "upstairs on the first level");
+                if (c == DOWNSTAIRS && level == LEVELS - 1)
+                    report(level, col, row, "downstairs on the last level");
                 if (c != TRANSPORTER && c != UPSTAIRS && c != DOWNSTAIRS) continue;
                 for (int dir = 1; dir <= 4; ++dir) {
                     // Entered moving dir from the cell behind, if a head can stand there.
                     if (!lv.can_hold_head(col - steps[dir].dc, row - steps[dir].dr)) continue;
                     if (c == TRANSPORTER) {
-                        // The mirror image through the centre; inside the border the worm turns back.
+                        // The mirror image through the centre; inside the border the worm turns
+                        // back.
                         int mc = std::uint8_t(38 - col), mr = std::uint8_t(22 - row);
                         int out = inside_border(mc, mr) ? reverse(dir) : dir;
-                        check_arrival(level, col, row, "the transporter", dir, level, mc + steps[out].dc,
-                                      mr + steps[out].dr);
+                        check_arrival(level, col, row, "the transporter", dir, level,
+                                      mc + steps[out].dc, mr + steps[out].dr);
                     } else {
                         int to = c == DOWNSTAIRS ? level + 1 : level - 1;
                         if (to < 0 || to >= LEVELS) continue;
-                        check_arrival(level, col, row, c == DOWNSTAIRS ? "the downstairs" : "the upstairs", dir, to,
+                        check_arrival(level, col, row,
+                                      c == DOWNSTAIRS ? "the downstairs" : "the upstairs", dir, to,
                                       col + steps[dir].dc, row + steps[dir].dr);
                     }
                 }
@@ -206,11 +223,14 @@ private:
 
 }  // namespace
 
-std::vector<problem> check_plain(const std::uint8_t* plain) { return checker(plain).run(); }
+std::vector<problem> check_plain(const std::uint8_t* plain) {
+    return checker(plain).run();
+}
 
 std::vector<problem> check_file(const std::uint8_t* data, std::size_t size) {
     if (size < std::size_t(FILE_SIZE)) {
-        return {{-1, -1, -1, cat("the file holds ", size, " bytes; a maze file holds ", FILE_SIZE)}};
+        return {
+            {-1, -1, -1, cat("the file holds ", size, " bytes; a maze file holds ", FILE_SIZE)}};
     }
     std::vector<std::uint8_t> plain(data, data + FILE_SIZE);
     scramble_grids(plain.data());

@@ -14,7 +14,8 @@ void scramble_grids(std::uint8_t* file_bytes) {
     scrambler s;
     for (int level = 0; level < LEVELS; ++level)
         for (int row = 0; row < ROWS; ++row)
-            for (int col = 0; col < PLAY_COLS; ++col) file_bytes[cell_offset(level, col, row)] ^= s.next();
+            for (int col = 0; col < PLAY_COLS; ++col)
+                file_bytes[cell_offset(level, col, row)] ^= s.next();
 }
 
 }  // namespace zarpel::mazefile

@@ -20,15 +20,15 @@ inline constexpr int FILE_SIZE = LEVELS * RECORD_SIZE;  // 10373
 // Chosen once for this program; every maze file in use is scrambled with them.
 inline constexpr std::uint32_t SCRAMBLER_SEED = 0x7A3E1995u;
 inline constexpr std::uint32_t SCRAMBLER_MULTIPLIER = 0x2C9277B5u;
-inline constexpr std::array<std::uint8_t, 13> scrambler_bounds = {
-    255, 191, 127, 250, 63, 223, 170, 239, 95, 255, 111, 207, 143};
+inline constexpr std::array<std::uint8_t, 13> scrambler_bounds = {255, 191, 127, 250, 63,  223, 170,
+                                                                  239, 95,  255, 111, 207, 143};
 
 // The keystream: one byte per step, from the seed on.
 class scrambler {
-public:
+  public:
     std::uint8_t next();
 
-private:
+  private:
     std::uint32_t state_ = SCRAMBLER_SEED;
     int index_ = 0;
 };

@@ -41,6 +41,8 @@ void descramble_mazes() {
             for (int col = 0; col < PLAY_COLS; ++col) descramble_byte(level.cell(col, row));
 }
 
-void descramble_byte(std::uint8_t& byte) { byte ^= descrambler.next(); }
+void descramble_byte(std::uint8_t& byte) {
+    byte ^= descrambler.next();
+}
 
 }  // namespace zarpel

@@ -23,7 +23,9 @@ void add_length(worm_state& w, int cells) {
 }
 
 // Both the bounce and the autopilot draw directions this way: 8192 values of r each.
-std::uint8_t random_direction() { return static_cast<std::uint8_t>((rand() * 4) / 32768 + 1); }
+std::uint8_t random_direction() {
+    return static_cast<std::uint8_t>((rand() * 4) / 32768 + 1);
+}
 
 void jump_transporter(worm_state& w, std::int16_t col, std::int16_t row) {
     play_tune(tune_table[TUNE_TRANSPORTER]);

@@ -18,8 +18,9 @@ std::int16_t cell_width = 8;
 time_of_day clock_ref;
 
 // Codes 0 and 1 have no legend entry; empty names keep a careless reader safe.
-const char* const item_names[9] = {"",         "",           "Transporter", "Food Pellet", "Mega Food",
-                                   "Downstairs", "Upstairs", "TNT Bomb",    "Extra Time"};
+const char* const item_names[9] = {"",          "",           "Transporter", "Food Pellet",
+                                   "Mega Food", "Downstairs", "Upstairs",    "TNT Bomb",
+                                   "Extra Time"};
 
 void reset_game() {
     std::memset(maze_table, 0, sizeof maze_table);

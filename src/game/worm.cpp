@@ -19,7 +19,9 @@ namespace {
 
 // The highest slot index a move writes is length + 1, and the slots end at 254; the rules
 // keep length at 253 or below, and this keeps a stray value from reaching past them.
-int slot_length(const worm_state& w) { return std::min<int>(w.length, SEG_SLOTS - 2); }
+int slot_length(const worm_state& w) {
+    return std::min<int>(w.length, SEG_SLOTS - 2);
+}
 
 }  // namespace
 
@@ -33,16 +35,26 @@ void place_worm(worm_state& w, int col, int row, int dir) {
 }
 
 void erase_worm(worm_state& w) {
-    for (int i = 0; i <= slot_length(w); ++i) grid::set(w.level, w.seg_col[i], w.seg_row[i], CELL_EMPTY);
+    for (int i = 0; i <= slot_length(w); ++i)
+        grid::set(w.level, w.seg_col[i], w.seg_row[i], CELL_EMPTY);
 }
 
 void step_position(const worm_state& w, std::int16_t& col, std::int16_t& row) {
     switch (w.dir) {
-        case DIR_UP: --row; break;
-        case DIR_RIGHT: ++col; break;
-        case DIR_DOWN: ++row; break;
-        case DIR_LEFT: --col; break;
-        default: break;
+        case DIR_UP:
+            --row;
+            break;
+        case DIR_RIGHT:
+            ++col;
+            break;
+        case DIR_DOWN:
+            ++row;
+            break;
+        case DIR_LEFT:
+            --col;
+            break;
+        default:
+            break;
     }
 }
 

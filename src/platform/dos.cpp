@@ -57,14 +57,18 @@ std::uint64_t catch_up_due() {
 
 }  // namespace
 
-std::uint64_t due_time_us() { return catch_up_due(); }
+std::uint64_t due_time_us() {
+    return catch_up_due();
+}
 
 void sound(int hz) {
     if (hz <= 18) return;
     host::current().speaker(static_cast<std::uint32_t>(hz), catch_up_due());
 }
 
-void nosound() { host::current().speaker(0, catch_up_due()); }
+void nosound() {
+    host::current().speaker(0, catch_up_due());
+}
 
 void delay(std::uint16_t ms) {
     run_idle_hook();
@@ -127,7 +131,9 @@ std::int64_t time(std::int64_t* out) {
 }
 
 // A 32-bit linear congruential generator whose bits 16 to 30 are the result.
-void srand(unsigned seed) { g_rand_state = seed; }
+void srand(unsigned seed) {
+    g_rand_state = seed;
+}
 
 int rand() {
     g_rand_state = g_rand_state * 22695477u + 1u;
@@ -161,7 +167,9 @@ int printf(const char* format, ...) {
     return n;
 }
 
-int toupper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+int toupper(int c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
 
 char* utoa(unsigned value, char* buffer, int radix) {
     if (radix < 2 || radix > 36) radix = 10;
@@ -189,9 +197,13 @@ char* itoa(int value, char* buffer, int radix) {
     return utoa(static_cast<std::uint16_t>(v16), buffer, radix);
 }
 
-void exit(int status) { throw program_exit{status}; }
+void exit(int status) {
+    throw program_exit{status};
+}
 
-void set_idle_hook(idle_hook hook) { g_idle_hook = hook; }
+void set_idle_hook(idle_hook hook) {
+    g_idle_hook = hook;
+}
 
 void reset_dos() {
     g_due_us = 0;

@@ -26,8 +26,8 @@ struct stroke_glyph {
 };
 
 struct stroke_font {
-    int ascent;   // capitals reach this far above the baseline
-    int descent;  // descenders this far below
+    int ascent;                  // capitals reach this far above the baseline
+    int descent;                 // descenders this far below
     const stroke_glyph* glyphs;  // characters FIRST_CHAR to LAST_CHAR
     const stroke_op* ops;
 };

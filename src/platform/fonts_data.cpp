@@ -15,6 +15,8 @@
 //
 // See NOTICE at the top of the source tree.
 
+// clang-format off
+
 #include "platform/font.h"
 
 namespace zarpel::fontdata {

@@ -32,7 +32,9 @@ struct bgi_driver {
 
 namespace {
 
-constexpr unsigned adapter_bit(int adapter) { return 1u << adapter; }
+constexpr unsigned adapter_bit(int adapter) {
+    return 1u << adapter;
+}
 constexpr unsigned ON_VGA = adapter_bit(VGA);
 constexpr unsigned ON_MCGA = adapter_bit(MCGA);
 constexpr unsigned ON_EGA = adapter_bit(EGA);
@@ -100,7 +102,8 @@ void init_entries() {
 bool same_name(const std::string& a, const char* b) {
     if (a.size() != std::strlen(b)) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (zarpel::toupper(static_cast<unsigned char>(a[i])) != zarpel::toupper(static_cast<unsigned char>(b[i])))
+        if (zarpel::toupper(static_cast<unsigned char>(a[i])) !=
+            zarpel::toupper(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;
@@ -109,17 +112,24 @@ bool same_name(const std::string& a, const char* b) {
 // The table entry that holds a driver number's image, or -1 for no such number.
 int entry_of(int driver) {
     switch (driver) {
-    case CGA:
-    case MCGA: return 0;
-    case EGA:
-    case EGA64:
-    case EGAMONO:
-    case VGA: return 1;
-    case IBM8514: return 2;
-    case HERCMONO: return 3;
-    case ATT400: return 4;
-    case PC3270: return 5;
-    default: break;
+        case CGA:
+        case MCGA:
+            return 0;
+        case EGA:
+        case EGA64:
+        case EGAMONO:
+        case VGA:
+            return 1;
+        case IBM8514:
+            return 2;
+        case HERCMONO:
+            return 3;
+        case ATT400:
+            return 4;
+        case PC3270:
+            return 5;
+        default:
+            break;
     }
     int e = driver - USER_DRIVER_BASE;
     if (e >= BUILT_IN_ENTRIES && e < static_cast<int>(g_entries.size())) return e;
@@ -131,15 +141,32 @@ bool detect_hardware(int* driver, int* mode) {
     auto& h = host::current();
     int adapter = h.has_display() ? h.adapter() : grNotDetected;
     switch (adapter) {
-    case VGA: *driver = VGA; *mode = VGAHI; return true;
-    case MCGA: *driver = MCGA; *mode = MCGAHI; return true;
-    case EGA: *driver = EGA; *mode = EGAHI; return true;
-    case CGA: *driver = CGA; *mode = CGAHI; return true;
-    default: *driver = grNotDetected; *mode = 0; return false;
+        case VGA:
+            *driver = VGA;
+            *mode = VGAHI;
+            return true;
+        case MCGA:
+            *driver = MCGA;
+            *mode = MCGAHI;
+            return true;
+        case EGA:
+            *driver = EGA;
+            *mode = EGAHI;
+            return true;
+        case CGA:
+            *driver = CGA;
+            *mode = CGAHI;
+            return true;
+        default:
+            *driver = grNotDetected;
+            *mode = 0;
+            return false;
     }
 }
 
-void set_error(int code) { gfx::g.error = code; }
+void set_error(int code) {
+    gfx::g.error = code;
+}
 
 void leave_mode() {
     gfx::g.active = false;
@@ -162,7 +189,9 @@ void default_drawing_state() {
 }
 
 std::uint8_t fill_byte() {
-    return gfx::g.fill_pattern == EMPTY_FILL ? 0 : static_cast<std::uint8_t>(gfx::drawn_color(gfx::g.fill_color));
+    return gfx::g.fill_pattern == EMPTY_FILL
+               ? 0
+               : static_cast<std::uint8_t>(gfx::drawn_color(gfx::g.fill_color));
 }
 
 struct image_header {
@@ -321,7 +350,9 @@ void initgraph(int* driver, int* mode, const char* /*path: nothing is read from 
 
     gfx::g.active = true;
     gfx::g.mode = family->modes[m];
-    gfx::g.pixels.assign(static_cast<std::size_t>(gfx::g.mode.width) * static_cast<std::size_t>(gfx::g.mode.height), 0);
+    gfx::g.pixels.assign(
+        static_cast<std::size_t>(gfx::g.mode.width) * static_cast<std::size_t>(gfx::g.mode.height),
+        0);
     gfx::g.dirty = true;  // the new mode is shown at the next wait even while it is blank
     default_drawing_state();
     set_error(grOk);
@@ -339,31 +370,56 @@ int graphresult() {
 
 const char* grapherrormsg(int code) {
     switch (code) {
-    case grOk: return "No error";
-    case grNoInitGraph: return "Graphics mode has not been entered";
-    case grNotDetected: return "Graphics hardware not detected";
-    case grFileNotFound: return "Graphics driver not available";
-    case grInvalidDriver: return "Graphics driver not usable";
-    case grNoLoadMem: return "Not enough memory for the graphics driver";
-    case grNoScanMem: return "Not enough memory to fill the area";
-    case grNoFloodMem: return "Not enough memory to flood the area";
-    case grFontNotFound: return "Font not available";
-    case grNoFontMem: return "Not enough memory for the font";
-    case grInvalidMode: return "The graphics driver has no such mode";
-    case grError: return "Graphics failure";
-    case grIOerror: return "Graphics input or output failure";
-    case grInvalidFont: return "Font not usable";
-    case grInvalidFontNum: return "No font of that number";
-    case grInvalidVersion: return "Driver or font of an unknown version";
-    default: return "Unknown graphics error";
+        case grOk:
+            return "No error";
+        case grNoInitGraph:
+            return "Graphics mode has not been entered";
+        case grNotDetected:
+            return "Graphics hardware not detected";
+        case grFileNotFound:
+            return "Graphics driver not available";
+        case grInvalidDriver:
+            return "Graphics driver not usable";
+        case grNoLoadMem:
+            return "Not enough memory for the graphics driver";
+        case grNoScanMem:
+            return "Not enough memory to fill the area";
+        case grNoFloodMem:
+            return "Not enough memory to flood the area";
+        case grFontNotFound:
+            return "Font not available";
+        case grNoFontMem:
+            return "Not enough memory for the font";
+        case grInvalidMode:
+            return "The graphics driver has no such mode";
+        case grError:
+            return "Graphics failure";
+        case grIOerror:
+            return "Graphics input or output failure";
+        case grInvalidFont:
+            return "Font not usable";
+        case grInvalidFontNum:
+            return "No font of that number";
+        case grInvalidVersion:
+            return "Driver or font of an unknown version";
+        default:
+            return "Unknown graphics error";
     }
 }
 
-void closegraph() { leave_mode(); }
+void closegraph() {
+    leave_mode();
+}
 
-int getmaxx() { return gfx::g.mode.width - 1; }
-int getmaxy() { return gfx::g.mode.height - 1; }
-int getmaxcolor() { return gfx::g.mode.colors - 1; }
+int getmaxx() {
+    return gfx::g.mode.width - 1;
+}
+int getmaxy() {
+    return gfx::g.mode.height - 1;
+}
+int getmaxcolor() {
+    return gfx::g.mode.colors - 1;
+}
 
 void cleardevice() {
     for (auto& p : gfx::g.pixels) {
@@ -374,8 +430,12 @@ void cleardevice() {
     }
 }
 
-void setcolor(int color) { gfx::g.color = color; }
-int getcolor() { return gfx::drawn_color(gfx::g.color); }
+void setcolor(int color) {
+    gfx::g.color = color;
+}
+int getcolor() {
+    return gfx::drawn_color(gfx::g.color);
+}
 
 void setfillstyle(int pattern, int color) {
     if (pattern != EMPTY_FILL && pattern != SOLID_FILL) {
@@ -438,7 +498,8 @@ void getimage(int left, int top, int right, int bottom, void* bitmap) {
     if (bitmap == nullptr || imagesize(left, top, right, bottom) == 0) return;
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
-    image_header hdr{static_cast<std::uint16_t>(right - left + 1), static_cast<std::uint16_t>(bottom - top + 1)};
+    image_header hdr{static_cast<std::uint16_t>(right - left + 1),
+                     static_cast<std::uint16_t>(bottom - top + 1)};
     auto* out = static_cast<unsigned char*>(bitmap);
     std::memcpy(out, &hdr, sizeof hdr);
     out += sizeof hdr;
@@ -462,14 +523,24 @@ void putimage(int left, int top, const void* bitmap, int op) {
             long long sx = left + x;
             long long sy = top + y;
             if (sx < 0 || sy < 0 || sx >= gfx::g.mode.width || sy >= gfx::g.mode.height) continue;
-            std::uint8_t dst = static_cast<std::uint8_t>(getpixel(static_cast<int>(sx), static_cast<int>(sy)));
+            std::uint8_t dst =
+                static_cast<std::uint8_t>(getpixel(static_cast<int>(sx), static_cast<int>(sy)));
             std::uint8_t v = src;
             switch (op) {
-            case 1: v = dst ^ src; break;                          // XOR_PUT
-            case 2: v = dst | src; break;                          // OR_PUT
-            case 3: v = dst & src; break;                          // AND_PUT
-            case 4: v = static_cast<std::uint8_t>(~src) & mask; break;  // NOT_PUT
-            default: break;                                        // COPY_PUT
+                case 1:
+                    v = dst ^ src;
+                    break;  // XOR_PUT
+                case 2:
+                    v = dst | src;
+                    break;  // OR_PUT
+                case 3:
+                    v = dst & src;
+                    break;  // AND_PUT
+                case 4:
+                    v = static_cast<std::uint8_t>(~src) & mask;
+                    break;  // NOT_PUT
+                default:
+                    break;  // COPY_PUT
             }
             gfx::plot(sx, sy, v);
         }

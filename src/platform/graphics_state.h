@@ -42,8 +42,9 @@ int drawn_color(int c);
 // One pixel, if it lies on the screen; c is already a colour of the mode.
 inline void plot(long long x, long long y, std::uint8_t c) {
     if (x < 0 || y < 0 || x >= g.mode.width || y >= g.mode.height) return;
-    std::uint8_t& p = g.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.mode.width) +
-                               static_cast<std::size_t>(x)];
+    std::uint8_t& p =
+        g.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.mode.width) +
+                 static_cast<std::size_t>(x)];
     if (p != c) {
         p = c;
         g.dirty = true;

@@ -27,8 +27,12 @@ const fontdata::stroke_font* current_stroked() {
     return f != nullptr ? f->data : nullptr;
 }
 
-int stroke_size() { return gfx::g.char_size == 0 ? DESIGN_SIZE : gfx::g.char_size; }
-int bitmap_size() { return gfx::g.char_size == 0 ? 1 : gfx::g.char_size; }
+int stroke_size() {
+    return gfx::g.char_size == 0 ? DESIGN_SIZE : gfx::g.char_size;
+}
+int bitmap_size() {
+    return gfx::g.char_size == 0 ? 1 : gfx::g.char_size;
+}
 
 // v font units at size s, rounded to the nearest pixel.
 long long scaled(int v, int s) {
@@ -37,7 +41,9 @@ long long scaled(int v, int s) {
     return n >= 0 ? n / d : -((-n + d - 1) / d);
 }
 
-bool in_font(unsigned char ch) { return ch >= fontdata::FIRST_CHAR && ch <= fontdata::LAST_CHAR; }
+bool in_font(unsigned char ch) {
+    return ch >= fontdata::FIRST_CHAR && ch <= fontdata::LAST_CHAR;
+}
 
 int char_width(const fontdata::stroke_font* f, unsigned char ch) {
     if (f == nullptr) return 8 * bitmap_size();
@@ -55,7 +61,8 @@ struct placement {
     long long screen_y(long long u, long long v) const { return vertical ? y - u : y + v; }
 };
 
-void draw_stroked(const fontdata::stroke_font* f, const placement& at, const char* text, std::uint8_t c) {
+void draw_stroked(const fontdata::stroke_font* f, const placement& at, const char* text,
+                  std::uint8_t c) {
     int s = stroke_size();
     long long u = 0;
     for (const char* p = text; *p != '\0'; ++p) {
@@ -85,7 +92,8 @@ void draw_bitmap(const placement& at, const char* text, std::uint8_t c) {
         if (!in_font(ch)) continue;
         long long x0 = std::min(at.screen_x(u, 0), at.screen_x(u + 8LL * n - 1, 8LL * n - 1));
         long long y0 = std::min(at.screen_y(u, 0), at.screen_y(u + 8LL * n - 1, 8LL * n - 1));
-        if (x0 >= gfx::g.mode.width || y0 >= gfx::g.mode.height || x0 + 8LL * n <= 0 || y0 + 8LL * n <= 0)
+        if (x0 >= gfx::g.mode.width || y0 >= gfx::g.mode.height || x0 + 8LL * n <= 0 ||
+            y0 + 8LL * n <= 0)
             continue;
         const std::uint8_t* rows = fontdata::bitmap_8x8[ch - fontdata::FIRST_CHAR];
         for (int r = 0; r < 8; ++r) {
@@ -115,7 +123,9 @@ void default_text_state() {
     g.vert = TOP_TEXT;
 }
 
-void reset_fonts() { g_fonts.fill(nullptr); }
+void reset_fonts() {
+    g_fonts.fill(nullptr);
+}
 
 }  // namespace gfx
 
@@ -180,8 +190,9 @@ void outtextxy(int x, int y, const char* text) {
     // Along the text: where its first advance starts. Vertical text reads upwards, so its
     // bottom plays the part of the left end and its top of the right end.
     const long long length = textwidth(text);
-    const int along_just = vertical ? (gfx::g.vert == TOP_TEXT ? RIGHT_TEXT
-                                       : gfx::g.vert == BOTTOM_TEXT ? LEFT_TEXT : CENTER_TEXT)
+    const int along_just = vertical ? (gfx::g.vert == TOP_TEXT      ? RIGHT_TEXT
+                                       : gfx::g.vert == BOTTOM_TEXT ? LEFT_TEXT
+                                                                    : CENTER_TEXT)
                                     : gfx::g.horiz;
     long long along = vertical ? -static_cast<long long>(y) : x;
     if (along_just == CENTER_TEXT) along -= length / 2;
@@ -189,8 +200,9 @@ void outtextxy(int x, int y, const char* text) {
 
     // Across the text: where its baseline (stroked) or its cells' top (bitmap) lies. Turned
     // a quarter left, the top of vertical text faces left.
-    const int across_just = vertical ? (gfx::g.horiz == LEFT_TEXT ? TOP_TEXT
-                                        : gfx::g.horiz == RIGHT_TEXT ? BOTTOM_TEXT : CENTER_TEXT)
+    const int across_just = vertical ? (gfx::g.horiz == LEFT_TEXT    ? TOP_TEXT
+                                        : gfx::g.horiz == RIGHT_TEXT ? BOTTOM_TEXT
+                                                                     : CENTER_TEXT)
                                      : gfx::g.vert;
     const long long point = vertical ? x : y;
     long long across = point;
@@ -203,13 +215,19 @@ void outtextxy(int x, int y, const char* text) {
         long long ascent = scaled(f->ascent, s);
         long long descent = scaled(f->descent, s);
         switch (across_just) {
-        // The capitals start one row below the point: a row of leading above the text, which
-        // the status line relies on when it erases its numbers from the row below theirs.
-        case TOP_TEXT: across = point + 1 + ascent; break;
-        // The ink from the capitals' top to the descenders' foot, centred on the point.
-        case CENTER_TEXT: across = point + ascent - (ascent + descent) / 2; break;
-        // The descenders' foot on the point.
-        default: across = point - descent; break;
+            // The capitals start one row below the point: a row of leading above the text, which
+            // the status line relies on when it erases its numbers from the row below theirs.
+            case TOP_TEXT:
+                across = point + 1 + ascent;
+                break;
+            // The ink from the capitals' top to the descenders' foot, centred on the point.
+            case CENTER_TEXT:
+                across = point + ascent - (ascent + descent) / 2;
+                break;
+            // The descenders' foot on the point.
+            default:
+                across = point - descent;
+                break;
         }
     }
 

@@ -9,7 +9,9 @@ namespace {
 host* g_host = nullptr;
 }
 
-void install(host* h) { g_host = h; }
+void install(host* h) {
+    g_host = h;
+}
 
 host& current() {
     if (g_host == nullptr) {
@@ -19,6 +21,8 @@ host& current() {
     return *g_host;
 }
 
-bool installed() { return g_host != nullptr; }
+bool installed() {
+    return g_host != nullptr;
+}
 
 }  // namespace zarpel::host

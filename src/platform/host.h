@@ -24,7 +24,7 @@ struct frame {
 };
 
 class host {
-public:
+  public:
     virtual ~host() = default;
 
     // Monotonic clock in microseconds.

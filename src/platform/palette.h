@@ -7,7 +7,9 @@
 namespace zarpel::palette {
 
 // A level of the VGA's 6-bit colour registers (0 to 63) as an 8-bit channel.
-constexpr std::uint32_t level8(int v) { return static_cast<std::uint32_t>((v * 255 + 31) / 63); }
+constexpr std::uint32_t level8(int v) {
+    return static_cast<std::uint32_t>((v * 255 + 31) / 63);
+}
 constexpr std::uint32_t rgb6(int r, int g, int b) {
     return (level8(r) << 16) | (level8(g) << 8) | level8(b);
 }

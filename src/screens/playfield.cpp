@@ -28,7 +28,8 @@ void draw_playfield(worm_state& w) {
         outtextxy(220, 0, name);
     }
 
-    for (int i = 0; i < w.lives; ++i) putimage(280 + i * (cell_width + 1), 3, tile_images[TILE_HEAD], COPY_PUT);
+    for (int i = 0; i < w.lives; ++i)
+        putimage(280 + i * (cell_width + 1), 3, tile_images[TILE_HEAD], COPY_PUT);
 
     if (known_level) {
         const level_record& here = maze_table[w.level];

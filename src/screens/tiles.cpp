@@ -28,10 +28,14 @@ namespace {
 // always has an image.
 const tile_set& tiles_for_mode() {
     switch (gfx_driver) {
-    case CGA: return cga_tiles;
-    case EGA: return ega_tiles;
-    case 134: return vga256_tiles;
-    default: break;
+        case CGA:
+            return cga_tiles;
+        case EGA:
+            return ega_tiles;
+        case 134:
+            return vga256_tiles;
+        default:
+            break;
     }
     if (max_color >= 255) return vga256_tiles;
     if (max_color >= 15) return ega_tiles;
@@ -84,7 +88,8 @@ void build_tiles(const std::uint8_t* set) {
     for (int t = 0; t < TILE_COUNT; ++t) {
         const int left = t * cell_width;
         for (int r = 0; r < 8; ++r)
-            for (int x = 0; x < cell_width; ++x) putpixel(left + x, r, set[t * 64 + r * 8 + (x >> doubled)]);
+            for (int x = 0; x < cell_width; ++x)
+                putpixel(left + x, r, set[t * 64 + r * 8 + (x >> doubled)]);
         getimage(left, 0, left + cell_width - 1, 7, tile_images[t]);
     }
 }

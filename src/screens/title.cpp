@@ -47,15 +47,21 @@ void run_main_menu() {
         if (key == 0) key = 'D';
 
         switch (toupper(key)) {
-        case 'D':
-            if (sound_on == 0) delay(2000);
-            demo_mode = 1;
-            run_game(worm);
-            break;
-        case 'M': sound_on = sound_on != 0 ? 0 : 1; break;
-        case 'P': run_game(worm); break;
-        case 'Q': return;
-        default: break;
+            case 'D':
+                if (sound_on == 0) delay(2000);
+                demo_mode = 1;
+                run_game(worm);
+                break;
+            case 'M':
+                sound_on = sound_on != 0 ? 0 : 1;
+                break;
+            case 'P':
+                run_game(worm);
+                break;
+            case 'Q':
+                return;
+            default:
+                break;
         }
     }
 }

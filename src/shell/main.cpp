@@ -12,14 +12,16 @@ namespace {
 
 // Just enough of a machine to print the usage text for --help.
 class console_only final : public zarpel::host::host {
-public:
+  public:
     std::uint64_t now_us() override { return 0; }
     void wait_until(std::uint64_t) override {}
     bool poll_key(zarpel::host::key_event&) override { return false; }
     void speaker(std::uint32_t, std::uint64_t) override {}
     void present(const zarpel::host::frame&) override {}
     std::int64_t calendar_us() override { return 0; }
-    void console_write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+    void console_write(std::string_view text) override {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
     bool has_display() override { return false; }
 };
 

@@ -81,12 +81,19 @@ void start_up(int argc, char** argv) {
 
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
-        for (char* c = arg; *c != '\0'; ++c) *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
+        for (char* c = arg; *c != '\0'; ++c)
+            *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
         if (arg[0] != '/') continue;
         switch (arg[1]) {
-            case '1': step_delay = 200; break;
-            case '2': step_delay = 150; break;
-            case '3': step_delay = 100; break;
+            case '1':
+                step_delay = 200;
+                break;
+            case '2':
+                step_delay = 150;
+                break;
+            case '3':
+                step_delay = 100;
+                break;
             case 'C':
                 gfx_driver = CGA;
                 gfx_mode = CGAC1;
@@ -95,8 +102,12 @@ void start_up(int argc, char** argv) {
                 gfx_driver = EGA;
                 gfx_mode = EGALO;
                 break;
-            case 'M': sound_on = 0; break;
-            case 'V': gfx_driver = DETECT; break;
+            case 'M':
+                sound_on = 0;
+                break;
+            case 'V':
+                gfx_driver = DETECT;
+                break;
             default:
                 puts("Command line error: type 'ZARPEL' for help.");
                 exit(1);

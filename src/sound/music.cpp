@@ -29,10 +29,16 @@ struct call_state {
     char peek() const { return tune[pos]; }
 };
 
-bool at_end(char c) { return c == '$' || c == '\0'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool at_end(char c) {
+    return c == '$' || c == '\0';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-std::uint32_t clamp_ms(std::uint32_t ms) { return ms > MAX_MS ? MAX_MS : ms; }
+std::uint32_t clamp_ms(std::uint32_t ms) {
+    return ms > MAX_MS ? MAX_MS : ms;
+}
 
 // Duration of one note or pause of the current length, before any dot.
 std::uint32_t base_duration(std::uint8_t length) {
@@ -114,12 +120,24 @@ void set_mode(call_state& s) {
     if (at_end(x)) return;  // nothing to consume past the end of the string
     ++s.pos;
     switch (x) {
-        case 'B': s.foreground = false; break;
-        case 'F': s.foreground = true; break;
-        case 'L': s.articulation = 8; break;
-        case 'N': s.articulation = 7; break;
-        case 'S': s.articulation = 6; break;
-        default: s.articulation = 7; break;
+        case 'B':
+            s.foreground = false;
+            break;
+        case 'F':
+            s.foreground = true;
+            break;
+        case 'L':
+            s.articulation = 8;
+            break;
+        case 'N':
+            s.articulation = 7;
+            break;
+        case 'S':
+            s.articulation = 6;
+            break;
+        default:
+            s.articulation = 7;
+            break;
     }
 }
 
@@ -151,16 +169,25 @@ void play_tune(const char* tune) {
             case '>':
                 if (octave < 7) ++octave;
                 break;
-            case 'L': read_length(s); break;
-            case 'O': octave = parse_number(s.tune, s.pos); break;
+            case 'L':
+                read_length(s);
+                break;
+            case 'O':
+                octave = parse_number(s.tune, s.pos);
+                break;
             case 'T': {
                 std::uint8_t t = parse_number(s.tune, s.pos);
                 if (t != 0) tempo = t;
                 break;
             }
-            case 'P': play_pause(s); break;
-            case 'M': set_mode(s); break;
-            default: break;
+            case 'P':
+                play_pause(s);
+                break;
+            case 'M':
+                set_mode(s);
+                break;
+            default:
+                break;
         }
     }
 }

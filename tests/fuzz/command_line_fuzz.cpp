@@ -21,7 +21,9 @@ using namespace zarpel;
 constexpr int ADAPTERS[] = {VGA, MCGA, EGA, CGA, -2, HERCMONO, 0};
 constexpr int MAX_ARGS = 64;
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool starts_with(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
 
 }  // namespace
 
@@ -35,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t from = 0;
         for (;;) {
             const std::size_t zero = rest.find('\0', from);
-            args.push_back(rest.substr(from, zero == std::string::npos ? std::string::npos : zero - from));
+            args.push_back(
+                rest.substr(from, zero == std::string::npos ? std::string::npos : zero - from));
             if (zero == std::string::npos || args.size() == MAX_ARGS) break;
             from = zero + 1;
         }
@@ -50,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::reset_program();
     fuzz::bounded_machine machine;
     const int reported = ADAPTERS[adapter % (sizeof ADAPTERS / sizeof ADAPTERS[0])];
-    if (reported == 0) machine.set_display(false);
-    else machine.set_adapter(reported);
+    if (reported == 0)
+        machine.set_display(false);
+    else
+        machine.set_adapter(reported);
     host::install(&machine);
 
     int status = 0;
@@ -65,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool known = status == 1 && (starts_with(out, "\nZarpel v1.30C\n") ||
                                            out == "Command line error: type 'ZARPEL' for help.\n" ||
                                            starts_with(out, " BGI Error: "));
-        if (!known) fuzz::fail("start-up ended with status " + std::to_string(status) + " and: " + out);
+        if (!known)
+            fuzz::fail("start-up ended with status " + std::to_string(status) + " and: " + out);
         if (getmaxx() != -1) fuzz::fail("start-up ended in graphics mode");
     } else {
         if (!out.empty()) fuzz::fail("start-up printed: " + out);

@@ -58,8 +58,10 @@ const std::vector<std::uint8_t>& shipped_maze_file() {
         const char* path = std::getenv("ZARPEL_SHIPPED_MAZE");
         if (path == nullptr) path = ZARPEL_SHIPPED_MAZE;
         std::ifstream in(path, std::ios::binary);
-        std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (b.size() != std::size_t(MAZE_FILE_SIZE)) fail(std::string("no shipped maze file at ") + path);
+        std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+        if (b.size() != std::size_t(MAZE_FILE_SIZE))
+            fail(std::string("no shipped maze file at ") + path);
         return b;
     }();
     return bytes;
@@ -77,14 +79,16 @@ bool bounded_machine::poll_key(zarpel::host::key_event& out) {
         polls_since_ = 0;
     } else if (++polls_since_ > MAX_POLLS_WITHOUT_TIME) {
         fail("the program polls the keyboard in a loop while no time passes (at " +
-             std::to_string(now_us() / 1000) + " ms, level " + std::to_string(worm.level) + ", head (" +
-             std::to_string(worm.seg_col[0]) + ", " + std::to_string(worm.seg_row[0]) + "))");
+             std::to_string(now_us() / 1000) + " ms, level " + std::to_string(worm.level) +
+             ", head (" + std::to_string(worm.seg_col[0]) + ", " + std::to_string(worm.seg_row[0]) +
+             "))");
     }
     return headless::poll_key(out);
 }
 
 void bounded_machine::present(const zarpel::host::frame& f) {
-    if (f.width <= 0 || f.height <= 0 || f.colors <= 0 || f.colors > 256) fail("a picture of no sensible shape");
+    if (f.width <= 0 || f.height <= 0 || f.colors <= 0 || f.colors > 256)
+        fail("a picture of no sensible shape");
     const std::size_t n = std::size_t(f.width) * std::size_t(f.height);
     // The palettes hold 4, 16 or 256 colours: one pass of OR tells whether any pixel is out.
     std::uint64_t all = 0;
@@ -102,15 +106,17 @@ void bounded_machine::present(const zarpel::host::frame& f) {
         for (std::size_t i = 0; i < n; ++i)
             if (f.pixels[i] >= f.colors)
                 fail("pixel (" + std::to_string(i % std::size_t(f.width)) + ", " +
-                     std::to_string(i / std::size_t(f.width)) + ") shows colour " + std::to_string(f.pixels[i]) +
-                     " of a " + std::to_string(f.colors) + "-colour palette");
+                     std::to_string(i / std::size_t(f.width)) + ") shows colour " +
+                     std::to_string(f.pixels[i]) + " of a " + std::to_string(f.colors) +
+                     "-colour palette");
     headless::present(f);
 }
 
 void check_cells_after_game(const std::vector<std::uint8_t>& loaded, bool settled) {
     const auto* now = reinterpret_cast<const std::uint8_t*>(maze_table);
     auto where = [](int level, int col, int row) {
-        return "level " + std::to_string(level) + " cell (" + std::to_string(col) + ", " + std::to_string(row) + ")";
+        return "level " + std::to_string(level) + " cell (" + std::to_string(col) + ", " +
+               std::to_string(row) + ")";
     };
     for (int level = 0; level < MAZE_LEVELS; ++level) {
         const std::size_t base = std::size_t(level) * LEVEL_RECORD_SIZE;
@@ -121,17 +127,20 @@ void check_cells_after_game(const std::vector<std::uint8_t>& loaded, bool settle
                 const std::size_t at = base + 23 + std::size_t(col) * MAZE_ROWS + std::size_t(row);
                 const std::uint8_t was = loaded[at], is = now[at];
                 if (was == is) continue;
-                const bool fixed = col >= PLAY_COLS || was == CELL_WALL || was == CELL_TRANSPORTER ||
-                                   was == CELL_DOWNSTAIRS || was == CELL_UPSTAIRS;
+                const bool fixed = col >= PLAY_COLS || was == CELL_WALL ||
+                                   was == CELL_TRANSPORTER || was == CELL_DOWNSTAIRS ||
+                                   was == CELL_UPSTAIRS;
                 if (fixed || (is != CELL_EMPTY && is != CELL_WORM))
-                    fail(where(level, col, row) + " held " + std::to_string(was) + " and now holds " +
-                         std::to_string(is));
+                    fail(where(level, col, row) + " held " + std::to_string(was) +
+                         " and now holds " + std::to_string(is));
                 if (is == CELL_WORM && settled) {
                     bool covered = false;
                     if (level == worm.level)
                         for (int i = 0; i <= worm.grown && i < SEG_SLOTS; ++i)
                             covered = covered || (worm.seg_col[i] == col && worm.seg_row[i] == row);
-                    if (!covered) fail(where(level, col, row) + " is marked as the worm's but the worm is elsewhere");
+                    if (!covered)
+                        fail(where(level, col, row) +
+                             " is marked as the worm's but the worm is elsewhere");
                 }
             }
     }

@@ -32,19 +32,19 @@ const std::vector<std::uint8_t>& shipped_maze_file();
 // over while no virtual time passes (a game stuck in a loop that takes no time), or shows a
 // picture with a pixel outside its palette.
 class bounded_machine : public host::headless {
-public:
+  public:
     using headless::headless;
     bool poll_key(zarpel::host::key_event& out) override;
     void present(const zarpel::host::frame& f) override;
 
-private:
+  private:
     std::uint64_t last_now_ = 0;
     std::uint64_t polls_since_ = 0;
 };
 
 // Reads an input front to back; past its end every byte is 0.
 class reader {
-public:
+  public:
     reader(const std::uint8_t* data, std::size_t size) : p_(data), n_(size) {}
     std::uint8_t byte() {
         if (n_ == 0) return 0;
@@ -59,7 +59,7 @@ public:
     std::size_t left() const { return n_; }
     const std::uint8_t* here() const { return p_; }
 
-private:
+  private:
     const std::uint8_t* p_;
     std::size_t n_;
 };

@@ -37,7 +37,8 @@ constexpr int SECOND_GAME = 1 << 7;
 // fuzzer spends its time on mazes the loader takes.
 std::uint8_t edit_value(std::size_t offset, std::uint8_t v) {
     const std::size_t in_record = offset % LEVEL_RECORD_SIZE;
-    const bool playfield_cell = in_record >= 23 && in_record < 23 + std::size_t(PLAY_COLS) * MAZE_ROWS;
+    const bool playfield_cell =
+        in_record >= 23 && in_record < 23 + std::size_t(PLAY_COLS) * MAZE_ROWS;
     if (playfield_cell && v < 243) return static_cast<std::uint8_t>(v % 9);
     return v;
 }
@@ -47,8 +48,9 @@ struct key_choice {
 };
 // The keys a player uses in a game, arrows twice over; other bytes are taken as they are.
 constexpr key_choice KEYS[] = {
-    {0, 72}, {0, 77}, {0, 80}, {0, 75}, {0, 72}, {0, 77}, {0, 80}, {0, 75}, {27, 0}, {'q', 0}, {' ', 0},
-    {'1', 0}, {'2', 0}, {'3', 0}, {'m', 0}, {'M', 0}, {0, 59}, {0, 71}, {'Q', 0}, {'x', 0},
+    {0, 72},  {0, 77},  {0, 80},  {0, 75},  {0, 72},  {0, 77},  {0, 80},
+    {0, 75},  {27, 0},  {'q', 0}, {' ', 0}, {'1', 0}, {'2', 0}, {'3', 0},
+    {'m', 0}, {'M', 0}, {0, 59},  {0, 71},  {'Q', 0}, {'x', 0},
 };
 constexpr int KEY_CHOICES = sizeof KEYS / sizeof KEYS[0];
 
@@ -63,8 +65,8 @@ void start_graphics(std::uint8_t flags) {
 }
 
 // One game; true when it ended by itself, false when the machine's time limit cut it.
-bool play_one(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& plain, bool demo,
-              bool& refused) {
+bool play_one(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& plain,
+              bool demo, bool& refused) {
     demo_mode = demo ? 1 : 0;
     refused = false;
     bool settled = false;
@@ -72,13 +74,15 @@ bool play_one(const std::vector<std::uint8_t>& file, const std::vector<std::uint
         run_game(worm);
         settled = true;
     } catch (const program_exit& e) {
-        if (e.status != 1) fuzz::fail("the maze load ended with status " + std::to_string(e.status));
+        if (e.status != 1)
+            fuzz::fail("the maze load ended with status " + std::to_string(e.status));
         refused = true;
     } catch (const host::script_exhausted&) {
     }
     const bool accepted = mazefile::check_file(file.data(), file.size()).empty();
-    if (refused == accepted) fuzz::fail(accepted ? "the loader refused a maze that passes the checks"
-                                                 : "the loader took a maze that fails the checks");
+    if (refused == accepted)
+        fuzz::fail(accepted ? "the loader refused a maze that passes the checks"
+                            : "the loader took a maze that fails the checks");
     if (!refused) fuzz::check_cells_after_game(plain, settled);
     return settled;
 }
@@ -114,8 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (in.left() >= 2) {
         at_ms += std::uint64_t{in.byte()} * 16;
         const std::uint8_t k = in.byte();
-        if (k < KEY_CHOICES) machine.press(at_ms, KEYS[k].ascii, KEYS[k].scan);
-        else machine.press(at_ms, k);
+        if (k < KEY_CHOICES)
+            machine.press(at_ms, KEYS[k].ascii, KEYS[k].scan);
+        else
+            machine.press(at_ms, k);
     }
     host::install(&machine);
 
@@ -127,12 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool refused = false;
     const bool settled = play_one(file, plain, (flags & DEMO) != 0, refused);
     // Every game loads the mazes afresh: what the first game changed is back for the second.
-    if (settled && !refused && (flags & SECOND_GAME) != 0) play_one(file, plain, (flags & DEMO) != 0, refused);
+    if (settled && !refused && (flags & SECOND_GAME) != 0)
+        play_one(file, plain, (flags & DEMO) != 0, refused);
 
     if (std::getenv("ZARPEL_FUZZ_VERBOSE") != nullptr)
-        std::fprintf(stderr, "  %s after %llu ms, score %u, level %d%s\n", refused ? "refused" : settled ? "ended" : "cut",
-                     static_cast<unsigned long long>(machine.now_us() / 1000), worm.score, worm.level,
-                     refused ? (": " + machine.console()).c_str() : "");
+        std::fprintf(stderr, "  %s after %llu ms, score %u, level %d%s\n",
+                     refused   ? "refused"
+                     : settled ? "ended"
+                               : "cut",
+                     static_cast<unsigned long long>(machine.now_us() / 1000), worm.score,
+                     worm.level, refused ? (": " + machine.console()).c_str() : "");
     free_tile_images();
     closegraph();
     host::install(nullptr);

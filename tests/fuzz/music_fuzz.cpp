@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     play_tune(tune.c_str());
     if (note_queue_len < 0 || note_queue_len > NOTE_QUEUE_WORDS || note_queue_len % 2 != 0)
         fuzz::fail("queue length " + std::to_string(note_queue_len));
-    if (sound_on == 0 && (note_queue_len != 0 || machine.now_us() != 0 || !machine.speaker_log().empty()))
+    if (sound_on == 0 &&
+        (note_queue_len != 0 || machine.now_us() != 0 || !machine.speaker_log().empty()))
         fuzz::fail("a silent tune sounded, queued or took time");
     if (tempo < 1 || tempo > 255 || octave < 0 || octave > 255)
         fuzz::fail("tempo " + std::to_string(tempo) + ", octave " + std::to_string(octave));
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::uint64_t last = 0;
     for (const auto& change : machine.speaker_log()) {
-        if (change.hz != 0 && change.hz <= 18) fuzz::fail("the speaker was handed " + std::to_string(change.hz) + " Hz");
+        if (change.hz != 0 && change.hz <= 18)
+            fuzz::fail("the speaker was handed " + std::to_string(change.hz) + " Hz");
         if (change.at_us < last) fuzz::fail("the speaker's changes went back in time");
         last = change.at_us;
     }

@@ -11,10 +11,12 @@ using testing::rules_test;
 constexpr int HEAD_COL = 10, HEAD_ROW = 10;
 constexpr int SEEDS = 300;
 
-int dir_of(int r) { return r * 4 / 32768 + 1; }
+int dir_of(int r) {
+    return r * 4 / 32768 + 1;
+}
 
 class Autopilot : public rules_test {
-protected:
+  protected:
     worm_state w{};
     std::vector<int> r;  // the draws the autopilot will see
 
@@ -107,7 +109,8 @@ TEST_F(Autopilot, TurnsAsideFromAWallOnlyFromTheSeventySeventhTry) {
 }
 
 TEST_F(Autopilot, AcceptsNoWallUpstairsOrBodyAndLetsTheHundredthDrawStand) {
-    for (std::uint8_t ahead : {CELL_WALL, CELL_UPSTAIRS, CELL_WORM, std::uint8_t{9}, std::uint8_t{200}}) {
+    for (std::uint8_t ahead :
+         {CELL_WALL, CELL_UPSTAIRS, CELL_WORM, std::uint8_t{9}, std::uint8_t{200}}) {
         SCOPED_TRACE(int{ahead});
         testing::wall_level(0);
         beside(DIR_RIGHT, ahead);

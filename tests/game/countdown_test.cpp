@@ -11,9 +11,9 @@ class Countdown : public rules_test {};
 TEST_F(Countdown, TakesTheSecondsThatPassedAndShowsTheNewTime) {
     struct count_case {
         const char* what;
-        int ref_sec;          // the reference second
-        std::uint16_t ms;     // time that passes before the call, from 12:00:00.000
-        int before, after;    // time_left
+        int ref_sec;        // the reference second
+        std::uint16_t ms;   // time that passes before the call, from 12:00:00.000
+        int before, after;  // time_left
         bool life_was_over;
     };
     const count_case cases[] = {
@@ -59,7 +59,8 @@ TEST_F(Countdown, TakesTheSecondsThatPassedAndShowsTheNewTime) {
         const bool ran_out = c.after == 0;
         EXPECT_EQ(w.lives, ran_out ? 0 : 3);
         EXPECT_EQ(life_over, ran_out || c.life_was_over ? 1 : 0);
-        const auto heard = testing::relative(fresh.machine.speaker_log(), 0, fresh.machine.speaker_log().size());
+        const auto heard =
+            testing::relative(fresh.machine.speaker_log(), 0, fresh.machine.speaker_log().size());
         EXPECT_EQ(heard, ran_out && !c.life_was_over ? time_up : std::vector<testing::tone>{});
 
         // A second call in the same second changes nothing. (The time-up tune takes long

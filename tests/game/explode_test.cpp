@@ -10,7 +10,7 @@ using testing::rules_test;
 using testing::tone;
 
 class Explosion : public rules_test {
-protected:
+  protected:
     worm_state w{};
 
     void SetUp() override {
@@ -73,7 +73,8 @@ TEST_F(Explosion, ABlastReachingTheTailDestroysTheWormAndCostsALife) {
         int lives_before, lives_after;
     };
     const auto lost_sound = testing::sound_of_tune(machine(), TUNE_LIFE_LOST);
-    for (const destroy_case c : {destroy_case{6, 3, 2}, destroy_case{255, 1, 0}, destroy_case{10, 0, 0}}) {
+    for (const destroy_case c :
+         {destroy_case{6, 3, 2}, destroy_case{255, 1, 0}, destroy_case{10, 0, 0}}) {
         SCOPED_TRACE(c.n);
         testing::open_level(0);
         lay(7, 5);  // still growing: head and five body cells, grown 5
@@ -91,7 +92,8 @@ TEST_F(Explosion, ABlastReachingTheTailDestroysTheWormAndCostsALife) {
         // Six cells of two beeps each, then the tune.
         const auto heard = speaker_since(0);
         ASSERT_EQ(heard.size(), 24 + lost_sound.size());
-        EXPECT_EQ(testing::relative(machine().speaker_log(), 24, machine().speaker_log().size()), lost_sound);
+        EXPECT_EQ(testing::relative(machine().speaker_log(), 24, machine().speaker_log().size()),
+                  lost_sound);
         EXPECT_EQ(heard[24].at_us, 6 * 120'000u);
     }
 }
@@ -108,12 +110,13 @@ TEST_F(Explosion, FireRunsDownTheWormBurstThenEmberThenBlank) {
         bool operator==(const paint&) const = default;
     };
     std::vector<paint> painted;
-    for (const auto& c : fake::of(fake::op::paint)) painted.push_back({c.tile, c.col, (c.at_us - t0) / 1000});
+    for (const auto& c : fake::of(fake::op::paint))
+        painted.push_back({c.tile, c.col, (c.at_us - t0) / 1000});
     const std::vector<paint> expected = {
-        {TILE_BURST, 20, 0},                                                   // pass 0
-        {TILE_BURST, 19, 120}, {TILE_EMBER, 20, 180},                          // pass 1
+        {TILE_BURST, 20, 0},                                                  // pass 0
+        {TILE_BURST, 19, 120}, {TILE_EMBER, 20, 180},                         // pass 1
         {TILE_BURST, 18, 240}, {TILE_EMBER, 19, 300}, {TILE_BLANK, 20, 300},  // pass 2
-        {TILE_BLANK, 18, 360}, {TILE_BLANK, 19, 360},                          // the last two
+        {TILE_BLANK, 18, 360}, {TILE_BLANK, 19, 360},                         // the last two
     };
     EXPECT_EQ(painted, expected);
     for (const auto& c : fake::of(fake::op::paint)) EXPECT_EQ(c.row, 10);
@@ -123,8 +126,10 @@ TEST_F(Explosion, FireRunsDownTheWormBurstThenEmberThenBlank) {
     ASSERT_GE(heard.size(), 12u);
     for (int pass = 0; pass < 3; ++pass) {
         const std::uint64_t t = pass * 120'000u;
-        const std::vector<tone> beeps = {{t, 30}, {t + 60'000, 0}, {t + 60'000, 60}, {t + 120'000, 0}};
-        EXPECT_EQ(std::vector<tone>(heard.begin() + pass * 4, heard.begin() + pass * 4 + 4), beeps) << pass;
+        const std::vector<tone> beeps = {
+            {t, 30}, {t + 60'000, 0}, {t + 60'000, 60}, {t + 120'000, 0}};
+        EXPECT_EQ(std::vector<tone>(heard.begin() + pass * 4, heard.begin() + pass * 4 + 4), beeps)
+            << pass;
     }
     EXPECT_EQ(life_over, 1);
 }
@@ -134,7 +139,7 @@ TEST_F(Explosion, FireRunsDownTheWormBurstThenEmberThenBlank) {
 TEST_F(Explosion, TheCountdownRunsOnDuringTheBlast) {
     struct clock_case {
         const char* what;
-        int length, moves, n;   // the worm and the blast
+        int length, moves, n;  // the worm and the blast
         int time_left;
         bool survives;
     };
@@ -173,16 +178,19 @@ TEST_F(Explosion, TheCountdownRunsOnDuringTheBlast) {
         EXPECT_EQ(life_over, c.survives && c.time_left > 1 ? 0 : 1);
         EXPECT_EQ(w.length, c.survives ? c.length - (c.n - 1) : 5);
 
-        auto heard = testing::relative(machine().speaker_log(), from, machine().speaker_log().size());
+        auto heard =
+            testing::relative(machine().speaker_log(), from, machine().speaker_log().size());
         if (c.time_left == 1) {
             EXPECT_EQ(w.lives, 0);
             // The time-up tune sounds after the first cell's beeps; the blast goes on after it.
             ASSERT_GE(heard.size(), 4 + time_up.size());
-            auto tune = testing::relative(machine().speaker_log(), from + 4, from + 4 + time_up.size());
+            auto tune =
+                testing::relative(machine().speaker_log(), from + 4, from + 4 + time_up.size());
             EXPECT_EQ(tune, time_up);
             EXPECT_EQ(heard[4 + time_up.size()].hz, 30u);
             if (!c.survives) {
-                auto tail = testing::relative(machine().speaker_log(), machine().speaker_log().size() - lost.size(),
+                auto tail = testing::relative(machine().speaker_log(),
+                                              machine().speaker_log().size() - lost.size(),
                                               machine().speaker_log().size());
                 EXPECT_EQ(tail, lost);
             }

@@ -13,7 +13,9 @@ int shown[PLAY_COLS][MAZE_ROWS];
 int stray_paints = 0;
 std::function<void(worm_state&)> on_refresh;
 
-std::uint64_t now() { return host::installed() ? host::current().now_us() : 0; }
+std::uint64_t now() {
+    return host::installed() ? host::current().now_us() : 0;
+}
 
 void blank_screen() {
     for (auto& column : shown) std::fill(std::begin(column), std::end(column), TILE_BLANK);
@@ -28,15 +30,17 @@ void reset() {
 
 std::vector<call> of(op what) {
     std::vector<call> out;
-    std::copy_if(calls.begin(), calls.end(), std::back_inserter(out), [&](const call& c) { return c.what == what; });
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(out),
+                 [&](const call& c) { return c.what == what; });
     return out;
 }
 
 int worm_cells_shown() {
     int n = 0;
     for (auto& column : shown)
-        n += static_cast<int>(std::count_if(std::begin(column), std::end(column),
-                                            [](int t) { return t == TILE_HEAD || t == TILE_BODY; }));
+        n += static_cast<int>(std::count_if(std::begin(column), std::end(column), [](int t) {
+            return t == TILE_HEAD || t == TILE_BODY;
+        }));
     return n;
 }
 
@@ -69,7 +73,8 @@ void draw_playfield(worm_state& w) {
     fake::calls.push_back(fake::with_worm(fake::op::playfield, w));
     for (int col = 0; col < PLAY_COLS; ++col)
         for (int row = 0; row < MAZE_ROWS; ++row)
-            if (maze_table[w.level].cell(col, row) != CELL_EMPTY) fake::shown[col][row] = maze_table[w.level].cell(col, row);
+            if (maze_table[w.level].cell(col, row) != CELL_EMPTY)
+                fake::shown[col][row] = maze_table[w.level].cell(col, row);
     status_dirty = 1;
 }
 
@@ -81,7 +86,9 @@ void refresh_counters(worm_state& w) {
     if (fake::on_refresh) fake::on_refresh(w);
 }
 
-void show_high_scores(worm_state& w) { fake::calls.push_back(fake::with_worm(fake::op::high_scores, w)); }
+void show_high_scores(worm_state& w) {
+    fake::calls.push_back(fake::with_worm(fake::op::high_scores, w));
+}
 
 void show_item_legend() {
     fake::call c{fake::op::legend};

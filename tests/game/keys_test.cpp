@@ -7,7 +7,7 @@ namespace {
 using testing::rules_test;
 
 class Keys : public rules_test {
-protected:
+  protected:
     worm_state w{};
     void SetUp() override {
         rules_test::SetUp();
@@ -100,7 +100,8 @@ TEST_F(Keys, PauseWaitsForAKeyThatDoesNothingElseAndKeepsTheCountdownStill) {
         const char* what;
         std::uint8_t ascii, scan;
     };
-    for (const pause_case c : {pause_case{"cursor key", 0, 75}, pause_case{"Esc", 27, 0}, pause_case{"letter", 'p', 0}}) {
+    for (const pause_case c : {pause_case{"cursor key", 0, 75}, pause_case{"Esc", 27, 0},
+                               pause_case{"letter", 'p', 0}}) {
         SCOPED_TRACE(c.what);
         testing::headless_session fresh;
         fake::reset();

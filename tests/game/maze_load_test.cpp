@@ -13,7 +13,7 @@ namespace {
 using testing::rules_test;
 
 class MazeFile : public rules_test {
-protected:
+  protected:
     testing::maze_folder folder;
     std::vector<std::uint8_t> plain;      // the table the file should load as
     std::vector<std::uint8_t> scrambled;  // the file
@@ -22,10 +22,12 @@ protected:
         rules_test::SetUp();
         for (int level = 0; level < MAZE_LEVELS; ++level) {
             testing::open_level(level);
-            testing::set_start(level, 2, 2, DIR_RIGHT, ("Level " + std::to_string(level + 1)).c_str());
+            testing::set_start(level, 2, 2, DIR_RIGHT,
+                               ("Level " + std::to_string(level + 1)).c_str());
             testing::put(level, 10 + level, 5, CELL_FOOD);
             testing::put(level, 5, 10 + level, CELL_TNT);
-            for (int row = 0; row < MAZE_ROWS; ++row) maze_table[level].cell(39, row) = static_cast<std::uint8_t>(0xA0 + row);
+            for (int row = 0; row < MAZE_ROWS; ++row)
+                maze_table[level].cell(39, row) = static_cast<std::uint8_t>(0xA0 + row);
         }
         plain = testing::table_bytes();
         scrambled = plain;
@@ -127,7 +129,8 @@ TEST_F(MazeFile, ADamagedFileIsRefusedWithItsFirstProblem) {
             here.write_raw(c.file);
         testing::headless_session fresh;  // its own console
         std::memcpy(table(), plain.data(), plain.size());
-        std::memset(table() + mazefile::cell_offset(2, 0, 0), CELL_TNT, 5);  // the previous game's grids
+        std::memset(table() + mazefile::cell_offset(2, 0, 0), CELL_TNT,
+                    5);  // the previous game's grids
         const auto before = testing::table_bytes();
 
         int status = -1;
@@ -140,7 +143,8 @@ TEST_F(MazeFile, ADamagedFileIsRefusedWithItsFirstProblem) {
         EXPECT_EQ(status, 1);
         const auto problems = mazefile::check_file(c.file.data(), c.file.size());
         ASSERT_FALSE(problems.empty());
-        EXPECT_EQ(fresh.machine.console(), "WORMSCRN.DAT is damaged: " + mazefile::describe(problems.front()) + "\n");
+        EXPECT_EQ(fresh.machine.console(),
+                  "WORMSCRN.DAT is damaged: " + mazefile::describe(problems.front()) + "\n");
         EXPECT_EQ(testing::table_bytes(), before) << "a refused file leaves the table alone";
     }
 }

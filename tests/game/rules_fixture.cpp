@@ -20,7 +20,9 @@ void open_level(int level) {
     for (int col = 1; col <= PLAY_COLS - 2; ++col) carve(level, col, 1, col, MAZE_ROWS - 2);
 }
 
-void put(int level, int col, int row, std::uint8_t code) { maze_table[level].cell(col, row) = code; }
+void put(int level, int col, int row, std::uint8_t code) {
+    maze_table[level].cell(col, row) = code;
+}
 
 void carve(int level, int col0, int row0, int col1, int row1, std::uint8_t code) {
     if (col0 != col1 && row0 != row1) throw std::logic_error("carve draws straight lines only");
@@ -41,8 +43,12 @@ void set_start(int level, int col, int row, int dir, const char* name) {
     std::strncpy(l.level_name, name, sizeof l.level_name - 1);
 }
 
-int dcol(int dir) { return dir == DIR_RIGHT ? 1 : dir == DIR_LEFT ? -1 : 0; }
-int drow(int dir) { return dir == DIR_DOWN ? 1 : dir == DIR_UP ? -1 : 0; }
+int dcol(int dir) {
+    return dir == DIR_RIGHT ? 1 : dir == DIR_LEFT ? -1 : 0;
+}
+int drow(int dir) {
+    return dir == DIR_DOWN ? 1 : dir == DIR_UP ? -1 : 0;
+}
 
 void lay_worm(worm_state& w, int level, int col, int row, int dir, int len, int moves) {
     fake::blank_screen();
@@ -55,9 +61,9 @@ void lay_worm(worm_state& w, int level, int col, int row, int dir, int len, int 
 
 bool same_worm(const worm_state& a, const worm_state& b) {
     return std::memcmp(a.seg_col, b.seg_col, sizeof a.seg_col) == 0 &&
-           std::memcmp(a.seg_row, b.seg_row, sizeof a.seg_row) == 0 && a.dir == b.dir && a.length == b.length &&
-           a.grown == b.grown && a.time_left == b.time_left && a.level == b.level && a.lives == b.lives &&
-           a.score == b.score;
+           std::memcmp(a.seg_row, b.seg_row, sizeof a.seg_row) == 0 && a.dir == b.dir &&
+           a.length == b.length && a.grown == b.grown && a.time_left == b.time_left &&
+           a.level == b.level && a.lives == b.lives && a.score == b.score;
 }
 
 int count_cells(int level, std::uint8_t code) {
@@ -84,7 +90,8 @@ std::vector<int> draws_after(unsigned seed, int n) {
     return out;
 }
 
-std::vector<tone> relative(const std::vector<host::speaker_change>& log, std::size_t from, std::size_t to) {
+std::vector<tone> relative(const std::vector<host::speaker_change>& log, std::size_t from,
+                           std::size_t to) {
     std::vector<tone> out;
     for (std::size_t i = from; i < to && i < log.size(); ++i)
         out.push_back({log[i].at_us - log[from].at_us, log[i].hz});

@@ -19,7 +19,7 @@
 namespace zarpel::testing {
 
 class rules_test : public ::testing::Test {
-protected:
+  protected:
     headless_session session;
     host::headless& machine() { return session.machine; }
 
@@ -41,7 +41,7 @@ void set_start(int level, int col, int row, int dir, const char* name);
 
 // A worm with lives and time to spare, on eleven open levels.
 class worm_test : public rules_test {
-protected:
+  protected:
     worm_state w{};
     void SetUp() override {
         rules_test::SetUp();
@@ -75,11 +75,13 @@ struct tone {
     std::uint32_t hz;
     bool operator==(const tone&) const = default;
 };
-inline void PrintTo(const tone& t, std::ostream* os) { *os << t.hz << " Hz at " << t.at_us << " us"; }
+inline void PrintTo(const tone& t, std::ostream* os) {
+    *os << t.hz << " Hz at " << t.at_us << " us";
+}
 
 // A stretch of the speaker log with its times made relative to its first change.
 std::vector<tone> relative(const std::vector<host::speaker_change>& log, std::size_t from,
-                                           std::size_t to);
+                           std::size_t to);
 // What a foreground tune sounds like from the sound's start state, played on a scratch
 // machine; machine is installed again afterwards and the run-time services reset.
 std::vector<tone> sound_of_tune(host::headless& machine, int tune);
@@ -89,18 +91,19 @@ std::uint64_t tune_duration_us(host::headless& machine, int tune);
 
 // A temporary folder made current for the test's life; the maze file is written there.
 class maze_folder {
-public:
+  public:
     maze_folder();
     ~maze_folder();
     maze_folder(const maze_folder&) = delete;
     maze_folder& operator=(const maze_folder&) = delete;
     const std::string& path() const { return path_; }
     // Writes bytes as they are.
-    void write_raw(const std::vector<std::uint8_t>& bytes, const std::string& name = "WORMSCRN.DAT") const;
+    void write_raw(const std::vector<std::uint8_t>& bytes,
+                   const std::string& name = "WORMSCRN.DAT") const;
     // Scrambles the grids of maze_table as it stands and writes them as the maze file.
     void write_table() const;
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };

@@ -10,7 +10,7 @@ namespace {
 using testing::rules_test;
 
 class StaleSlots : public testing::worm_test {
-protected:
+  protected:
     void SetUp() override {
         worm_test::SetUp();
         sound_on = 0;
@@ -108,8 +108,8 @@ TEST_F(OutsideThePlayfield, BeyondTheBorderIsWall) {
         for (int level = 0; level < MAZE_LEVELS; ++level) testing::open_level(level);
         testing::put(c.level, c.hole_col, c.hole_row, CELL_EMPTY);
         maze_table[c.beyond_level].cell(c.beyond_col, c.beyond_row) = CELL_EMPTY;
-        testing::lay_worm(w, c.level, c.hole_col - testing::dcol(c.dir), c.hole_row - testing::drow(c.dir), c.dir,
-                          5, 6);
+        testing::lay_worm(w, c.level, c.hole_col - testing::dcol(c.dir),
+                          c.hole_row - testing::drow(c.dir), c.dir, 5, 6);
         game_tick(w);  // into the hole
         ASSERT_EQ(w.seg_col[0], c.hole_col);
         ASSERT_EQ(w.seg_row[0], c.hole_row);
@@ -121,7 +121,8 @@ TEST_F(OutsideThePlayfield, BeyondTheBorderIsWall) {
         EXPECT_EQ(w.seg_col[0], c.hole_col);
         EXPECT_EQ(w.seg_row[0], c.hole_row);
         EXPECT_EQ(testing::table_bytes(), table);
-        EXPECT_EQ(testing::relative(machine().speaker_log(), 0, machine().speaker_log().size()), wall_sound);
+        EXPECT_EQ(testing::relative(machine().speaker_log(), 0, machine().speaker_log().size()),
+                  wall_sound);
         EXPECT_EQ(fake::stray_paints, 0);
     }
 }
@@ -131,7 +132,8 @@ TEST_F(OutsideThePlayfield, StairsOffTheEndsOfTheTableAreWalls) {
         int level;
         std::uint8_t code;
     };
-    for (const end_case c : {end_case{MAZE_LEVELS - 1, CELL_DOWNSTAIRS}, end_case{0, CELL_UPSTAIRS}}) {
+    for (const end_case c :
+         {end_case{MAZE_LEVELS - 1, CELL_DOWNSTAIRS}, end_case{0, CELL_UPSTAIRS}}) {
         SCOPED_TRACE(c.level);
         testing::open_level(c.level);
         testing::put(c.level, 20, 10, c.code);
@@ -167,7 +169,8 @@ TEST_F(OutsideThePlayfield, ARandomMazeNeverLetsTheRulesOut) {
             for (int level = 0; level < MAZE_LEVELS; ++level) {
                 const std::size_t base = std::size_t(level) * LEVEL_RECORD_SIZE;
                 out.insert(out.end(), t.begin() + base, t.begin() + base + 23);
-                out.insert(out.end(), t.begin() + base + 23 + 39 * 23, t.begin() + base + LEVEL_RECORD_SIZE);
+                out.insert(out.end(), t.begin() + base + 23 + 39 * 23,
+                           t.begin() + base + LEVEL_RECORD_SIZE);
             }
             return out;
         };
@@ -183,7 +186,8 @@ TEST_F(OutsideThePlayfield, ARandomMazeNeverLetsTheRulesOut) {
                        static_cast<int>(gen() % 6));
             life_over = 0;
             for (int tick = 0; tick < 200 && life_over == 0; ++tick) {
-                if (demo_mode == 0 && gen() % 4 == 0) w.dir = static_cast<std::uint8_t>(1 + gen() % 4);
+                if (demo_mode == 0 && gen() % 4 == 0)
+                    w.dir = static_cast<std::uint8_t>(1 + gen() % 4);
                 game_tick(w);
                 ASSERT_LT(w.level, MAZE_LEVELS);
                 ASSERT_LE(w.length, 253);

@@ -9,7 +9,7 @@ namespace {
 using testing::rules_test;
 
 class Tick : public testing::worm_test {
-protected:
+  protected:
     const std::vector<host::speaker_change>& speaker() { return machine().speaker_log(); }
     // A worm of length 5, fully grown, whose next move from (col, row) goes in dir.
     void worm_before(int level, int col, int row, int dir, int len = 5) {
@@ -24,8 +24,9 @@ TEST_F(Tick, EmptyCellClicksMovesAndWaitsLessOnDeeperLevels) {
         std::int16_t step;
         std::uint64_t wait_ms;
     };
-    for (const pace_case c : {pace_case{0, 150, 150}, pace_case{3, 150, 120}, pace_case{10, 150, 50},
-                              pace_case{10, 100, 0}, pace_case{0, 200, 200}, pace_case{5, 100, 50}}) {
+    for (const pace_case c :
+         {pace_case{0, 150, 150}, pace_case{3, 150, 120}, pace_case{10, 150, 50},
+          pace_case{10, 100, 0}, pace_case{0, 200, 200}, pace_case{5, 100, 50}}) {
         SCOPED_TRACE(::testing::PrintToString(c.level) + " " + ::testing::PrintToString(c.step));
         step_delay = c.step;
         testing::open_level(c.level);
@@ -59,9 +60,9 @@ TEST_F(Tick, WallStopsTheWormAndDrawsAFreshDirection) {
         int dir;
     };
     const auto wall_sound = testing::sound_of_tune(machine(), TUNE_WALL);
-    for (const bounce_case c : {bounce_case{0, 1}, bounce_case{8191, 1}, bounce_case{8192, 2},
-                                bounce_case{16383, 2}, bounce_case{16384, 3}, bounce_case{24576, 4},
-                                bounce_case{32767, 4}}) {
+    for (const bounce_case c :
+         {bounce_case{0, 1}, bounce_case{8191, 1}, bounce_case{8192, 2}, bounce_case{16383, 2},
+          bounce_case{16384, 3}, bounce_case{24576, 4}, bounce_case{32767, 4}}) {
         SCOPED_TRACE(c.x);
         reset_sound();
         testing::open_level(0);
@@ -83,7 +84,7 @@ TEST_F(Tick, WallStopsTheWormAndDrawsAFreshDirection) {
 TEST_F(Tick, TransporterSendsTheWormOutOfItsMirrorImage) {
     struct jump_case {
         const char* what;
-        int col, row, dir;           // the transporter and the direction it is entered in
+        int col, row, dir;              // the transporter and the direction it is entered in
         int out_col, out_row, out_dir;  // where the head lands and goes on
     };
     const jump_case cases[] = {
@@ -128,7 +129,8 @@ TEST_F(Tick, FoodScoresGrowsTheWormAndKeepsTheTailStill) {
         int points;
         int growth;
     };
-    for (const food_case c : {food_case{CELL_FOOD, TUNE_FOOD, 100, 1}, food_case{CELL_MEGA_FOOD, TUNE_MEGA_FOOD, 250, 2}}) {
+    for (const food_case c : {food_case{CELL_FOOD, TUNE_FOOD, 100, 1},
+                              food_case{CELL_MEGA_FOOD, TUNE_MEGA_FOOD, 250, 2}}) {
         SCOPED_TRACE(c.points);
         const auto meal_sound = testing::sound_of_tune(machine(), c.tune);
         testing::open_level(0);
@@ -192,14 +194,17 @@ TEST_F(Tick, StairsTakeTheWormToTheSameCellOneStepOnOfTheNextLevel) {
         EXPECT_EQ(maze_table[c.to_level].cell(12, 9), CELL_FOOD);
 
         // The screen is cleared, the tune plays on it, then the new level is drawn.
-        std::vector<fake::call> after(fake::calls.begin() + static_cast<std::ptrdiff_t>(calls_before), fake::calls.end());
-        auto clear = std::find_if(after.begin(), after.end(), [](auto& k) { return k.what == fake::op::clear; });
+        std::vector<fake::call> after(
+            fake::calls.begin() + static_cast<std::ptrdiff_t>(calls_before), fake::calls.end());
+        auto clear = std::find_if(after.begin(), after.end(),
+                                  [](auto& k) { return k.what == fake::op::clear; });
         ASSERT_NE(clear, after.end());
         ASSERT_EQ(after.back().what, fake::op::playfield);
         EXPECT_EQ(after.back().level, c.to_level);
         EXPECT_EQ(std::next(clear), std::prev(after.end()));
         const auto& log = speaker();
-        auto tune_start = std::find_if(log.begin(), log.end(), [&](auto& s) { return s.at_us >= clear->at_us; });
+        auto tune_start =
+            std::find_if(log.begin(), log.end(), [&](auto& s) { return s.at_us >= clear->at_us; });
         const auto from = static_cast<std::size_t>(tune_start - log.begin());
         EXPECT_EQ(testing::relative(log, from, log.size()), stairs_sound);
         EXPECT_GE(after.back().at_us, log.back().at_us);
@@ -211,7 +216,8 @@ TEST_F(Tick, TntBlowsUpAsManyCellsAsTheDrawSays) {
         int x;
         int n;
     };
-    for (const tnt_case c : {tnt_case{0, 4}, tnt_case{16384, 7}, tnt_case{32766, 9}, tnt_case{32767, 10}}) {
+    for (const tnt_case c :
+         {tnt_case{0, 4}, tnt_case{16384, 7}, tnt_case{32766, 9}, tnt_case{32767, 10}}) {
         SCOPED_TRACE(c.x);
         testing::open_level(0);
         testing::put(0, 30, 10, CELL_TNT);
@@ -221,7 +227,9 @@ TEST_F(Tick, TntBlowsUpAsManyCellsAsTheDrawSays) {
         game_tick(w);
 
         const auto bursts = fake::of(fake::op::paint);
-        EXPECT_EQ(std::count_if(bursts.begin(), bursts.end(), [](auto& k) { return k.tile == TILE_BURST; }), c.n);
+        EXPECT_EQ(std::count_if(bursts.begin(), bursts.end(),
+                                [](auto& k) { return k.tile == TILE_BURST; }),
+                  c.n);
         EXPECT_EQ(w.length, 12 - (c.n - 1));
         EXPECT_EQ(maze_table[0].cell(30, 10), CELL_EMPTY);
         EXPECT_EQ(life_over, 0);
@@ -257,7 +265,8 @@ TEST_F(Tick, TurningBackIntoTheBodyDestroysTheWorm) {
 }
 
 TEST_F(Tick, CodesWithoutMeaningDoNothingAtAll) {
-    for (std::uint8_t code : {std::uint8_t{9}, std::uint8_t{11}, std::uint8_t{128}, std::uint8_t{255}}) {
+    for (std::uint8_t code :
+         {std::uint8_t{9}, std::uint8_t{11}, std::uint8_t{128}, std::uint8_t{255}}) {
         SCOPED_TRACE(int{code});
         testing::open_level(0);
         testing::put(0, 20, 10, code);

@@ -20,7 +20,7 @@ struct tick_record {
 };
 
 class WholeGame : public rules_test {
-protected:
+  protected:
     testing::maze_folder folder;
     std::vector<tick_record> ticks;
 
@@ -44,28 +44,34 @@ protected:
 
     void on_tick(const worm_state& w) {
         const std::uint64_t now = machine().now_us();
-        ticks.push_back({w.lives, w.level, w.seg_col[0], w.seg_row[0], w.length, w.score, w.time_left, now});
+        ticks.push_back(
+            {w.lives, w.level, w.seg_col[0], w.seg_row[0], w.length, w.score, w.time_left, now});
         const int visit = ++visits[{w.lives, w.level, w.seg_col[0], w.seg_row[0]}];
         for (const auto& p : presses)
-            if (p.lives == w.lives && p.level == w.level && p.col == w.seg_col[0] && p.row == w.seg_row[0] &&
-                p.visit == visit)
-                for (const auto& k : p.keys) machine().press(now / 1000 + k.after_ms, k.ascii, k.scan);
+            if (p.lives == w.lives && p.level == w.level && p.col == w.seg_col[0] &&
+                p.row == w.seg_row[0] && p.visit == visit)
+                for (const auto& k : p.keys)
+                    machine().press(now / 1000 + k.after_ms, k.ascii, k.scan);
     }
 
-    void press(int lives, int level, int col, int row, std::uint8_t ascii, std::uint8_t scan = 0, int visit = 1) {
+    void press(int lives, int level, int col, int row, std::uint8_t ascii, std::uint8_t scan = 0,
+               int visit = 1) {
         presses.push_back({lives, level, col, row, visit, {{0, ascii, scan}}});
     }
 
     // The first tick that ends with the head on a cell, from a given tick on.
     std::size_t tick_at(int lives, int level, int col, int row, std::size_t from = 0) const {
         for (std::size_t i = from; i < ticks.size(); ++i)
-            if (ticks[i].lives == lives && ticks[i].level == level && ticks[i].col == col && ticks[i].row == row)
+            if (ticks[i].lives == lives && ticks[i].level == level && ticks[i].col == col &&
+                ticks[i].row == row)
                 return i;
         ADD_FAILURE() << "the head never reached (" << col << ", " << row << ") on level " << level
                       << " with " << lives << " lives";
         return 0;
     }
-    std::uint64_t took_ms(std::size_t i) const { return (ticks[i].at_us - ticks[i - 1].at_us) / 1000; }
+    std::uint64_t took_ms(std::size_t i) const {
+        return (ticks[i].at_us - ticks[i - 1].at_us) / 1000;
+    }
 
     int calls(fake::op what) const { return static_cast<int>(fake::of(what).size()); }
 };
@@ -117,7 +123,8 @@ TEST_F(WholeGame, APlayGameSteeredThroughEveryKindOfCell) {
     press(3, 0, 16, 6, '1');
     press(3, 0, 18, 6, '2');
     press(3, 0, 20, 6, 0, DOWN, 2);  // after bumping into the wall once
-    presses.push_back({3, 0, 20, 8, 1, {{0, ' ', 0}, {317'500, 0, UP}}});  // paused; Up only ends the pause
+    presses.push_back(
+        {3, 0, 20, 8, 1, {{0, ' ', 0}, {317'500, 0, UP}}});  // paused; Up only ends the pause
     press(3, 0, 18, 1, 0, LEFT);
     press(3, 0, 2, 1, 0, RIGHT);  // straight back into the body
     // Life 2 runs straight into the TNT beside the start. Life 3 quits at once.
@@ -159,7 +166,8 @@ TEST_F(WholeGame, APlayGameSteeredThroughEveryKindOfCell) {
     const auto& log = machine().speaker_log();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [&](auto& s) {
-                                return s.at_us > ticks[third_mega - 1].at_us && s.at_us <= ticks[third_mega].at_us;
+                                return s.at_us > ticks[third_mega - 1].at_us &&
+                                       s.at_us <= ticks[third_mega].at_us;
                             }),
               0);
     const std::size_t bonus = tick_at(3, 0, 13, 6);
@@ -167,8 +175,10 @@ TEST_F(WholeGame, APlayGameSteeredThroughEveryKindOfCell) {
     EXPECT_LE(ticks[bonus].time_left - ticks[bonus - 1].time_left, 10);
 
     // Speed keys: each empty move takes the click and the new step wait.
-    const std::pair<int, std::uint64_t> paces[] = {{15, 110}, {16, 110}, {17, 210}, {18, 210}, {19, 160}};
-    for (auto [col, ms] : paces) EXPECT_EQ(took_ms(tick_at(3, 0, col, 6)), ms) << "entering column " << col;
+    const std::pair<int, std::uint64_t> paces[] = {
+        {15, 110}, {16, 110}, {17, 210}, {18, 210}, {19, 160}};
+    for (auto [col, ms] : paces)
+        EXPECT_EQ(took_ms(tick_at(3, 0, col, 6)), ms) << "entering column " << col;
 
     // The wall: one tick in place, then on down.
     const std::size_t corner = tick_at(3, 0, 20, 6);
@@ -218,7 +228,8 @@ void build_winding_mazes() {
         testing::wall_level(level);
         testing::set_start(level, 1, 1, DIR_RIGHT, "Winding");
         for (int row = 1; row <= 21; row += 2) testing::carve(level, 1, row, 37, row);
-        for (int row = 2; row <= 20; row += 2) testing::put(level, (row / 2) % 2 == 1 ? 37 : 1, row, CELL_EMPTY);
+        for (int row = 2; row <= 20; row += 2)
+            testing::put(level, (row / 2) % 2 == 1 ? 37 : 1, row, CELL_EMPTY);
     }
 }
 
@@ -233,7 +244,7 @@ void build_deadly_mazes() {
 }
 
 class DemoGame : public WholeGame {
-protected:
+  protected:
     void start_demo() {
         folder.write_table();
         reset_game();
@@ -276,14 +287,16 @@ TEST_F(DemoGame, EndsWhenTheTimeRunsOut) {
     expect_demo_ended();
     EXPECT_EQ(worm.time_left, 0);
     EXPECT_EQ(calls(fake::op::playfield), 1) << "one life, never lost";
-    EXPECT_EQ(std::count_if(fake::calls.begin(), fake::calls.end(),
-                            [](auto& c) { return c.what == fake::op::paint && c.tile == TILE_BURST; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(fake::calls.begin(), fake::calls.end(),
+                      [](auto& c) { return c.what == fake::op::paint && c.tile == TILE_BURST; }),
+        0);
     // Every tick is a move paced by the level, or now and then a bump in place.
     const std::uint64_t move_ms = 10 + 150 - 10 * static_cast<std::uint64_t>(worm.level);
     for (std::size_t i = 1; i + 1 < ticks.size(); ++i) {
         const bool moved = ticks[i].col != ticks[i - 1].col || ticks[i].row != ticks[i - 1].row;
-        EXPECT_EQ(ticks[i].at_us - ticks[i - 1].at_us, moved ? move_ms * 1000 : bump_us) << "tick " << i;
+        EXPECT_EQ(ticks[i].at_us - ticks[i - 1].at_us, moved ? move_ms * 1000 : bump_us)
+            << "tick " << i;
     }
     // Twenty seconds from the start of the life, and the time-up tune at the very end.
     const std::uint64_t life_start = fake::of(fake::op::playfield)[0].at_us;

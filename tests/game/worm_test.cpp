@@ -15,7 +15,8 @@ std::set<cell> shown_worm_cells() {
     std::set<cell> out;
     for (int col = 0; col < PLAY_COLS; ++col)
         for (int row = 0; row < MAZE_ROWS; ++row)
-            if (fake::shown[col][row] == TILE_HEAD || fake::shown[col][row] == TILE_BODY) out.insert({col, row});
+            if (fake::shown[col][row] == TILE_HEAD || fake::shown[col][row] == TILE_BODY)
+                out.insert({col, row});
     return out;
 }
 
@@ -58,9 +59,9 @@ TEST_F(Worm, StepPositionMovesOneCellOnlyForTheFourDirections) {
         std::int16_t col, row, want_col, want_row;
     };
     const step_case cases[] = {
-        {DIR_UP, 10, 5, 10, 4},   {DIR_RIGHT, 10, 5, 11, 5}, {DIR_DOWN, 10, 5, 10, 6}, {DIR_LEFT, 10, 5, 9, 5},
-        {DIR_UP, 7, 0, 7, -1},    {DIR_LEFT, 0, 7, -1, 7},   {0, 10, 5, 10, 5},        {5, 10, 5, 10, 5},
-        {255, 10, 5, 10, 5},
+        {DIR_UP, 10, 5, 10, 4},  {DIR_RIGHT, 10, 5, 11, 5}, {DIR_DOWN, 10, 5, 10, 6},
+        {DIR_LEFT, 10, 5, 9, 5}, {DIR_UP, 7, 0, 7, -1},     {DIR_LEFT, 0, 7, -1, 7},
+        {0, 10, 5, 10, 5},       {5, 10, 5, 10, 5},         {255, 10, 5, 10, 5},
     };
     for (const auto& c : cases) {
         worm_state w{};
@@ -111,7 +112,8 @@ TEST_F(Worm, ErasingClearsTheCellsTheWormCoversAndNothingElse) {
         erase_worm(w);
 
         EXPECT_EQ(testing::count_cells(0, CELL_WORM), 0);
-        for (int col = 14 - covered + 1; col <= 14; ++col) EXPECT_EQ(maze_table[0].cell(col, 10), CELL_EMPTY);
+        for (int col = 14 - covered + 1; col <= 14; ++col)
+            EXPECT_EQ(maze_table[0].cell(col, 10), CELL_EMPTY);
         EXPECT_EQ(maze_table[0].cell(3, 10), CELL_FOOD);
         EXPECT_EQ(testing::count_cells(0, CELL_WALL), 2 * PLAY_COLS + 2 * (MAZE_ROWS - 2));
         EXPECT_TRUE(fake::calls.empty());

@@ -47,7 +47,9 @@ struct trap_case {
     bool refused;
 };
 
-void PrintTo(const trap_case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const trap_case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ClosedCells : public ::testing::TestWithParam<trap_case> {};
 
@@ -65,8 +67,11 @@ TEST_P(ClosedCells, AreRefusedWhereTheWormArrives) {
 
 // A transporter at (21, 11) entered moving right comes out of its mirror cell (17, 11)
 // moving left, onto (16, 11).
-const std::vector<cell_edit> transporter_exit_walled = {
-    {0, 21, 11, TRANSPORTER}, {0, 17, 11, WALL}, {0, 15, 11, WALL}, {0, 16, 10, WALL}, {0, 16, 12, WALL}};
+const std::vector<cell_edit> transporter_exit_walled = {{0, 21, 11, TRANSPORTER},
+                                                        {0, 17, 11, WALL},
+                                                        {0, 15, 11, WALL},
+                                                        {0, 16, 10, WALL},
+                                                        {0, 16, 12, WALL}};
 // Downstairs at (30, 5) of level 1, taken moving right, set the worm on (31, 5) of level 2.
 const std::vector<cell_edit> stairs_arrival_walled = {
     {0, 30, 5, DOWNSTAIRS}, {1, 30, 5, WALL}, {1, 32, 5, WALL}, {1, 31, 4, WALL}, {1, 31, 6, WALL}};
@@ -79,9 +84,11 @@ std::vector<cell_edit> without_last(std::vector<cell_edit> edits) {
 INSTANTIATE_TEST_SUITE_P(
     Arrivals, ClosedCells,
     ::testing::Values(trap_case{"transporter_exit_walled_in", transporter_exit_walled, true},
-                      trap_case{"transporter_exit_with_one_way_out", without_last(transporter_exit_walled), false},
+                      trap_case{"transporter_exit_with_one_way_out",
+                                without_last(transporter_exit_walled), false},
                       trap_case{"stairs_arrival_walled_in", stairs_arrival_walled, true},
-                      trap_case{"stairs_arrival_with_one_way_out", without_last(stairs_arrival_walled), false}),
+                      trap_case{"stairs_arrival_with_one_way_out",
+                                without_last(stairs_arrival_walled), false}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 }  // namespace

@@ -4,7 +4,6 @@
 // one clear line, status 1 and graphics left, or the game plays on as it should.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +35,10 @@ namespace fs = std::filesystem;
 
 // A headless machine on which things happen to the disk at given moments.
 class disk_machine : public host::headless {
-public:
-    void at(std::uint64_t ms, std::function<void()> what) { actions_.push_back({ms * 1000, std::move(what)}); }
+  public:
+    void at(std::uint64_t ms, std::function<void()> what) {
+        actions_.push_back({ms * 1000, std::move(what)});
+    }
 
     void wait_until(std::uint64_t deadline_us) override {
         headless::wait_until(deadline_us);
@@ -48,7 +49,7 @@ public:
         return headless::poll_key(out);
     }
 
-private:
+  private:
     struct action {
         std::uint64_t at_us;
         std::function<void()> run;
@@ -67,11 +68,13 @@ std::vector<std::uint8_t> read_file(const fs::path& p) {
 
 void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // The shipped maze file with one plain cell changed.
-std::vector<std::uint8_t> with_cell(std::vector<std::uint8_t> file, int level, int col, int row, std::uint8_t code) {
+std::vector<std::uint8_t> with_cell(std::vector<std::uint8_t> file, int level, int col, int row,
+                                    std::uint8_t code) {
     mazefile::scramble_grids(file.data());
     file[mazefile::cell_offset(level, col, row)] = code;
     mazefile::scramble_grids(file.data());
@@ -86,7 +89,7 @@ std::vector<std::uint8_t> renamed(std::vector<std::uint8_t> file, const char* na
 }
 
 class MazeFileFaults : public ::testing::Test {
-protected:
+  protected:
     disk_machine machine;
     fs::path old_dir;
     fs::path dir;
@@ -143,7 +146,9 @@ protected:
 
 std::string damaged_line(const std::vector<std::uint8_t>& file) {
     const auto problems = mazefile::check_file(file.data(), file.size());
-    return problems.empty() ? "(no problem found)" : "WORMSCRN.DAT is damaged: " + mazefile::describe(problems.front()) + "\n";
+    return problems.empty()
+               ? "(no problem found)"
+               : "WORMSCRN.DAT is damaged: " + mazefile::describe(problems.front()) + "\n";
 }
 
 TEST_F(MazeFileFaults, EachBadFileEndsTheProgramWithOneLineWhenAGameStarts) {
@@ -156,22 +161,39 @@ TEST_F(MazeFileFaults, EachBadFileEndsTheProgramWithOneLineWhenAGameStarts) {
     const fault_case cases[] = {
         {"missing", [](const fs::path&, const std::vector<std::uint8_t>&) {},
          [&](const std::vector<std::uint8_t>&) { return cannot_read; }},
-        {"a folder", [](const fs::path& p, const std::vector<std::uint8_t>&) { fs::create_directory(p); },
+        {"a folder",
+         [](const fs::path& p, const std::vector<std::uint8_t>&) { fs::create_directory(p); },
          [](const std::vector<std::uint8_t>&) { return damaged_line({}); }},
         {"empty", [](const fs::path& p, const std::vector<std::uint8_t>&) { write_file(p, {}); },
          [](const std::vector<std::uint8_t>&) { return damaged_line({}); }},
         {"cut short in level 7",
-         [](const fs::path& p, const std::vector<std::uint8_t>& s) { write_file(p, {s.begin(), s.begin() + 6000}); },
-         [](const std::vector<std::uint8_t>& s) { return damaged_line({s.begin(), s.begin() + 6000}); }},
+         [](const fs::path& p, const std::vector<std::uint8_t>& s) {
+             write_file(p, {s.begin(), s.begin() + 6000});
+         },
+         [](const std::vector<std::uint8_t>& s) {
+             return damaged_line({s.begin(), s.begin() + 6000});
+         }},
         {"one byte short",
-         [](const fs::path& p, const std::vector<std::uint8_t>& s) { write_file(p, {s.begin(), s.end() - 1}); },
-         [](const std::vector<std::uint8_t>& s) { return damaged_line({s.begin(), s.end() - 1}); }},
+         [](const fs::path& p, const std::vector<std::uint8_t>& s) {
+             write_file(p, {s.begin(), s.end() - 1});
+         },
+         [](const std::vector<std::uint8_t>& s) {
+             return damaged_line({s.begin(), s.end() - 1});
+         }},
         {"a hole in the border of level 5",
-         [](const fs::path& p, const std::vector<std::uint8_t>& s) { write_file(p, with_cell(s, 4, 38, 9, CELL_EMPTY)); },
-         [](const std::vector<std::uint8_t>& s) { return damaged_line(with_cell(s, 4, 38, 9, CELL_EMPTY)); }},
+         [](const fs::path& p, const std::vector<std::uint8_t>& s) {
+             write_file(p, with_cell(s, 4, 38, 9, CELL_EMPTY));
+         },
+         [](const std::vector<std::uint8_t>& s) {
+             return damaged_line(with_cell(s, 4, 38, 9, CELL_EMPTY));
+         }},
         {"a meaningless cell code",
-         [](const fs::path& p, const std::vector<std::uint8_t>& s) { write_file(p, with_cell(s, 9, 20, 20, 200)); },
-         [](const std::vector<std::uint8_t>& s) { return damaged_line(with_cell(s, 9, 20, 20, 200)); }},
+         [](const fs::path& p, const std::vector<std::uint8_t>& s) {
+             write_file(p, with_cell(s, 9, 20, 20, 200));
+         },
+         [](const std::vector<std::uint8_t>& s) {
+             return damaged_line(with_cell(s, 9, 20, 20, 200));
+         }},
         {"a level name without its end",
          [](const fs::path& p, const std::vector<std::uint8_t>& s) {
              auto f = s;
@@ -183,13 +205,22 @@ TEST_F(MazeFileFaults, EachBadFileEndsTheProgramWithOneLineWhenAGameStarts) {
              std::memset(f.data() + 2 * 943 + 3, 'A', 20);
              return damaged_line(f);
          }},
-        {"all zeros", [](const fs::path& p, const std::vector<std::uint8_t>&) { write_file(p, std::vector<std::uint8_t>(10373)); },
-         [](const std::vector<std::uint8_t>&) { return damaged_line(std::vector<std::uint8_t>(10373)); }},
+        {"all zeros",
+         [](const fs::path& p, const std::vector<std::uint8_t>&) {
+             write_file(p, std::vector<std::uint8_t>(10373));
+         },
+         [](const std::vector<std::uint8_t>&) {
+             return damaged_line(std::vector<std::uint8_t>(10373));
+         }},
         {"a link to /dev/null",
-         [](const fs::path& p, const std::vector<std::uint8_t>&) { fs::create_symlink("/dev/null", p); },
+         [](const fs::path& p, const std::vector<std::uint8_t>&) {
+             fs::create_symlink("/dev/null", p);
+         },
          [](const std::vector<std::uint8_t>&) { return damaged_line({}); }},
         {"a link that leads nowhere",
-         [](const fs::path& p, const std::vector<std::uint8_t>&) { fs::create_symlink("no-such-file", p); },
+         [](const fs::path& p, const std::vector<std::uint8_t>&) {
+             fs::create_symlink("no-such-file", p);
+         },
          [&](const std::vector<std::uint8_t>&) { return cannot_read; }},
     };
     for (const auto& c : cases) {
@@ -226,14 +257,16 @@ TEST_F(MazeFileFaults, AnUnreadableFileCannotBeRead) {
             status = run_program();
         }
         const std::string report = std::to_string(status) + "|" + machine.console() + "|" +
-                                   std::to_string(getmaxx()) + "|" + (tile_images[TILE_HEAD] == nullptr ? "freed" : "held");
+                                   std::to_string(getmaxx()) + "|" +
+                                   (tile_images[TILE_HEAD] == nullptr ? "freed" : "held");
         if (::write(out[1], report.data(), report.size()) < 0) ::_exit(3);
         ::_exit(0);
     }
     ::close(out[1]);
     std::string report;
     char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, std::size_t(n));
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, std::size_t(n));
     ::close(out[0]);
     int wstatus = 0;
     ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
@@ -261,23 +294,28 @@ TEST_F(MazeFileFaults, TheFileIsReadAgainAtTheStartOfEveryGame) {
         std::uint64_t at_ms;  // the first game runs from 100 ms to its high scores at 5 s
         std::function<void(const fs::path&, const std::vector<std::uint8_t>&)> change;
         int status;
-        std::string line;  // empty: the notice
+        std::string line;         // empty: the notice
         const char* second_name;  // level 1's name in the table at the end
     };
     const auto replace = [](const char* name) {
-        return [name](const fs::path& p, const std::vector<std::uint8_t>& s) { write_file(p, renamed(s, name)); };
+        return [name](const fs::path& p, const std::vector<std::uint8_t>& s) {
+            write_file(p, renamed(s, name));
+        };
     };
     const change_case cases[] = {
-        {"removed between the games", 8'000, [](const fs::path& p, const std::vector<std::uint8_t>&) { fs::remove(p); },
-         1, "Can't read WORMSCRN.DAT\n", nullptr},
+        {"removed between the games", 8'000,
+         [](const fs::path& p, const std::vector<std::uint8_t>&) { fs::remove(p); }, 1,
+         "Can't read WORMSCRN.DAT\n", nullptr},
         {"replaced between the games", 8'000, replace("Second"), 0, "", "Second"},
         {"replaced by a damaged one", 8'000,
-         [](const fs::path& p, const std::vector<std::uint8_t>& s) { write_file(p, {s.begin(), s.begin() + 100}); }, 1,
-         damaged_line({shipped.begin(), shipped.begin() + 100}), nullptr},
+         [](const fs::path& p, const std::vector<std::uint8_t>& s) {
+             write_file(p, {s.begin(), s.begin() + 100});
+         },
+         1, damaged_line({shipped.begin(), shipped.begin() + 100}), nullptr},
         {"replaced during the first game", 2'000, replace("Middle"), 0, "", "Middle"},
         {"removed during the first game", 2'000,
-         [](const fs::path& p, const std::vector<std::uint8_t>&) { fs::remove(p); }, 1, "Can't read WORMSCRN.DAT\n",
-         nullptr},
+         [](const fs::path& p, const std::vector<std::uint8_t>&) { fs::remove(p); }, 1,
+         "Can't read WORMSCRN.DAT\n", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,14 +328,17 @@ TEST_F(MazeFileFaults, TheFileIsReadAgainAtTheStartOfEveryGame) {
         machine.press_char(30'000, 'Q');
         machine.at(c.at_ms, [&] { c.change(maze, shipped); });
         bool first_game_intact = false;
-        machine.at(4'000, [&] { first_game_intact = std::strcmp(maze_table[0].level_name, "First") == 0; });
+        machine.at(4'000, [&] {
+            first_game_intact = std::strcmp(maze_table[0].level_name, "First") == 0;
+        });
         EXPECT_EQ(run_program(), c.status);
         EXPECT_TRUE(first_game_intact) << "the running game's mazes changed with the file";
         if (c.status == 1) {
             expect_clean_refusal(c.line);
         } else {
             EXPECT_STREQ(maze_table[0].level_name, c.second_name);
-            EXPECT_THAT(machine.console(), ::testing::EndsWith("Thanks for playing with ZARPEL!\n"));
+            EXPECT_THAT(machine.console(),
+                        ::testing::EndsWith("Thanks for playing with ZARPEL!\n"));
         }
     }
 }

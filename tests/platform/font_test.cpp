@@ -35,13 +35,22 @@ TEST_F(Fonts, SmallFontAdvancesLineTheStatusLabelUp) {
         {"Score:      Len:              Lev:", 201},
         {" ", 6},
         {"1", 5},
-        {"0", 6}, {"2", 6}, {"3", 6}, {"4", 6}, {"5", 6}, {"6", 6}, {"7", 6}, {"8", 6}, {"9", 6},
+        {"0", 6},
+        {"2", 6},
+        {"3", 6},
+        {"4", 6},
+        {"5", 6},
+        {"6", 6},
+        {"7", 6},
+        {"8", 6},
+        {"9", 6},
         {"65535", 30},
     };
     for (int size : {0, 4}) {
         settextstyle(SMALL_FONT, HORIZ_DIR, size);
         ASSERT_EQ(graphresult(), grOk);
-        for (const row& r : rows) EXPECT_EQ(textwidth(r.text), r.width) << '"' << r.text << "\" at size " << size;
+        for (const row& r : rows)
+            EXPECT_EQ(textwidth(r.text), r.width) << '"' << r.text << "\" at size " << size;
     }
 }
 
@@ -120,10 +129,8 @@ TEST_F(Fonts, CentredTextIsCentredOnItsPointBothWays) {
         int x, y;
     };
     const row rows[] = {
-        {SMALL_FONT, 4, "Transporter", 159, 48},
-        {SMALL_FONT, 4, "Extra Time", 159, 144},
-        {COMPLEX_FONT, 4, "HH", 159, 52},
-        {DEFAULT_FONT, 1, "HH", 159, 105},
+        {SMALL_FONT, 4, "Transporter", 159, 48}, {SMALL_FONT, 4, "Extra Time", 159, 144},
+        {COMPLEX_FONT, 4, "HH", 159, 52},        {DEFAULT_FONT, 1, "HH", 159, 105},
         {DEFAULT_FONT, 2, "HH", 100, 100},
     };
     settextjustify(CENTER_TEXT, CENTER_TEXT);
@@ -166,9 +173,9 @@ TEST_F(Fonts, OtherJustificationsPutTheTextBesideThePoint) {
         int font, size, horiz, vert;
     };
     const row rows[] = {
-        {DEFAULT_FONT, 1, LEFT_TEXT, TOP_TEXT},    {DEFAULT_FONT, 2, RIGHT_TEXT, BOTTOM_TEXT},
-        {SMALL_FONT, 4, LEFT_TEXT, TOP_TEXT},      {SMALL_FONT, 4, RIGHT_TEXT, BOTTOM_TEXT},
-        {COMPLEX_FONT, 4, RIGHT_TEXT, TOP_TEXT},   {COMPLEX_FONT, 4, LEFT_TEXT, BOTTOM_TEXT},
+        {DEFAULT_FONT, 1, LEFT_TEXT, TOP_TEXT},  {DEFAULT_FONT, 2, RIGHT_TEXT, BOTTOM_TEXT},
+        {SMALL_FONT, 4, LEFT_TEXT, TOP_TEXT},    {SMALL_FONT, 4, RIGHT_TEXT, BOTTOM_TEXT},
+        {COMPLEX_FONT, 4, RIGHT_TEXT, TOP_TEXT}, {COMPLEX_FONT, 4, LEFT_TEXT, BOTTOM_TEXT},
     };
     const char* text = "Wgy";
     for (const row& r : rows) {
@@ -255,7 +262,8 @@ TEST_F(Fonts, SizesScaleFromTheDesignSize) {
     ink_box three = ink_of(0, 0, "A");
     EXPECT_EQ(three.count, 9 * one.count);
     for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 24; ++x) ASSERT_EQ(getpixel(x, y), dots[static_cast<std::size_t>(y / 3 * 8 + x / 3)]);
+        for (int x = 0; x < 24; ++x)
+            ASSERT_EQ(getpixel(x, y), dots[static_cast<std::size_t>(y / 3 * 8 + x / 3)]);
 }
 
 TEST_F(Fonts, AStrokedFontMustBeRegisteredToBeChosen) {

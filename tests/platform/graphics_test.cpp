@@ -1,3 +1,5 @@
+#include "platform/graphics.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
 #include "platform/graphics_fixture.h"
 
 namespace zarpel {
@@ -25,9 +26,9 @@ TEST_F(GraphicsModes, EachModeReportsItsMeasuresAndShowsItsSize) {
         int max_x, max_y, max_color;
     };
     const row rows[] = {
-        {CGA, CGAC1, CGA, CGAC1, 319, 199, 3},   {CGA, CGAHI, CGA, CGAHI, 639, 199, 1},
-        {EGA, EGALO, EGA, EGALO, 639, 199, 15},  {EGA, EGAHI, EGA, EGAHI, 639, 349, 15},
-        {VGA, VGAHI, VGA, VGAHI, 639, 479, 15},  {MCGA, MCGAHI, MCGA, MCGAHI, 639, 479, 1},
+        {CGA, CGAC1, CGA, CGAC1, 319, 199, 3},  {CGA, CGAHI, CGA, CGAHI, 639, 199, 1},
+        {EGA, EGALO, EGA, EGALO, 639, 199, 15}, {EGA, EGAHI, EGA, EGAHI, 639, 349, 15},
+        {VGA, VGAHI, VGA, VGAHI, 639, 479, 15}, {MCGA, MCGAHI, MCGA, MCGAHI, 639, 479, 1},
         {DETECT, 0, 134, 0, 319, 199, 255},
     };
     for (const row& r : rows) {
@@ -52,7 +53,9 @@ TEST_F(GraphicsModes, EachModeReportsItsMeasuresAndShowsItsSize) {
     }
 }
 
-int refuse_always() { return grError; }
+int refuse_always() {
+    return grError;
+}
 
 TEST_F(GraphicsModes, InitgraphDetectsOrRefusesAsTheMachineAllows) {
     enum user { NO_USER, VGA_LIKE, REFUSES };
@@ -74,9 +77,11 @@ TEST_F(GraphicsModes, InitgraphDetectsOrRefusesAsTheMachineAllows) {
         {"VGA without user driver", VGA, true, NO_USER, ALL, DETECT, 0, grOk, VGA, VGAHI},
         {"VGA with a refusing one", VGA, true, REFUSES, ALL, DETECT, 0, grOk, VGA, VGAHI},
         {"MCGA without user driver", MCGA, true, NO_USER, ALL, DETECT, 0, grOk, MCGA, MCGAHI},
-        {"no adapter", grNotDetected, true, VGA_LIKE, ALL, DETECT, 0, grNotDetected, grNotDetected, -1},
+        {"no adapter", grNotDetected, true, VGA_LIKE, ALL, DETECT, 0, grNotDetected, grNotDetected,
+         -1},
         {"no display", VGA, false, VGA_LIKE, ALL, DETECT, 0, grNotDetected, grNotDetected, -1},
-        {"no display, explicit", VGA, false, VGA_LIKE, ALL, CGA, CGAC1, grNotDetected, grNotDetected, -1},
+        {"no display, explicit", VGA, false, VGA_LIKE, ALL, CGA, CGAC1, grNotDetected,
+         grNotDetected, -1},
         {"EGA on VGA", VGA, true, VGA_LIKE, ALL, EGA, EGALO, grOk, EGA, EGALO},
         {"CGA on EGA", EGA, true, VGA_LIKE, ALL, CGA, CGAC1, grOk, CGA, CGAC1},
         {"EGA on CGA", CGA, true, VGA_LIKE, ALL, EGA, EGALO, grNotDetected, grNotDetected, -1},
@@ -84,13 +89,18 @@ TEST_F(GraphicsModes, InitgraphDetectsOrRefusesAsTheMachineAllows) {
         {"VGA on EGA", EGA, true, VGA_LIKE, ALL, VGA, VGAHI, grNotDetected, grNotDetected, -1},
         {"user driver by number", VGA, true, VGA_LIKE, ALL, 134, 0, grOk, 134, 0},
         {"user driver on EGA", EGA, true, VGA_LIKE, ALL, 134, 0, grNotDetected, grNotDetected, -1},
-        {"nothing registered", VGA, true, VGA_LIKE, NOTHING, EGA, EGALO, grFileNotFound, grFileNotFound, -1},
-        {"nothing registered, detect", VGA, true, NO_USER, NOTHING, DETECT, 0, grFileNotFound, grFileNotFound, -1},
-        {"user image not registered", VGA, true, VGA_LIKE, NO_VGA256_IMAGE, DETECT, 0, grFileNotFound,
+        {"nothing registered", VGA, true, VGA_LIKE, NOTHING, EGA, EGALO, grFileNotFound,
          grFileNotFound, -1},
-        {"driver we do not have", VGA, true, VGA_LIKE, ALL, HERCMONO, 0, grFileNotFound, grFileNotFound, -1},
-        {"no such driver number", VGA, true, VGA_LIKE, ALL, 42, 0, grInvalidDriver, grInvalidDriver, -1},
-        {"no such user entry", VGA, true, VGA_LIKE, ALL, 135, 0, grInvalidDriver, grInvalidDriver, -1},
+        {"nothing registered, detect", VGA, true, NO_USER, NOTHING, DETECT, 0, grFileNotFound,
+         grFileNotFound, -1},
+        {"user image not registered", VGA, true, VGA_LIKE, NO_VGA256_IMAGE, DETECT, 0,
+         grFileNotFound, grFileNotFound, -1},
+        {"driver we do not have", VGA, true, VGA_LIKE, ALL, HERCMONO, 0, grFileNotFound,
+         grFileNotFound, -1},
+        {"no such driver number", VGA, true, VGA_LIKE, ALL, 42, 0, grInvalidDriver, grInvalidDriver,
+         -1},
+        {"no such user entry", VGA, true, VGA_LIKE, ALL, 135, 0, grInvalidDriver, grInvalidDriver,
+         -1},
         {"no such mode", VGA, true, VGA_LIKE, ALL, CGA, 7, grInvalidMode, grInvalidMode, -1},
         {"negative mode", VGA, true, VGA_LIKE, ALL, EGA, -1, grInvalidMode, grInvalidMode, -1},
     };
@@ -104,7 +114,8 @@ TEST_F(GraphicsModes, InitgraphDetectsOrRefusesAsTheMachineAllows) {
             registerfarbgidriver(&egavga_driver_data);
         }
         if (r.user_driver != NO_USER) {
-            installuserdriver("VGA256", r.user_driver == VGA_LIKE ? testing::accept_vga_or_mcga : refuse_always);
+            installuserdriver(
+                "VGA256", r.user_driver == VGA_LIKE ? testing::accept_vga_or_mcga : refuse_always);
             if (r.registered == ALL) registerfarbgidriver(&vga256_driver_data);
         }
         graphresult();
@@ -130,9 +141,12 @@ TEST_F(GraphicsModes, DetectgraphReportsTheAdapterAndItsHighestMode) {
         int driver, mode, result;
     };
     const row rows[] = {
-        {VGA, true, VGA, VGAHI, grOk},     {MCGA, true, MCGA, MCGAHI, grOk},
-        {EGA, true, EGA, EGAHI, grOk},     {CGA, true, CGA, CGAHI, grOk},
-        {-2, true, grNotDetected, 0, grNotDetected}, {VGA, false, grNotDetected, 0, grNotDetected},
+        {VGA, true, VGA, VGAHI, grOk},
+        {MCGA, true, MCGA, MCGAHI, grOk},
+        {EGA, true, EGA, EGAHI, grOk},
+        {CGA, true, CGA, CGAHI, grOk},
+        {-2, true, grNotDetected, 0, grNotDetected},
+        {VGA, false, grNotDetected, 0, grNotDetected},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(::testing::Message() << "adapter " << r.adapter << " display " << r.display);
@@ -148,10 +162,10 @@ TEST_F(GraphicsModes, DetectgraphReportsTheAdapterAndItsHighestMode) {
 }
 
 TEST_F(GraphicsModes, EveryErrorCodeHasItsOwnMessage) {
-    const int codes[] = {grOk,          grNoInitGraph,  grNotDetected, grFileNotFound, grInvalidDriver,
-                         grNoLoadMem,   grNoScanMem,    grNoFloodMem,  grFontNotFound, grNoFontMem,
-                         grInvalidMode, grError,        grIOerror,     grInvalidFont,  grInvalidFontNum,
-                         grInvalidVersion};
+    const int codes[] = {
+        grOk,        grNoInitGraph, grNotDetected,    grFileNotFound,  grInvalidDriver, grNoLoadMem,
+        grNoScanMem, grNoFloodMem,  grFontNotFound,   grNoFontMem,     grInvalidMode,   grError,
+        grIOerror,   grInvalidFont, grInvalidFontNum, grInvalidVersion};
     std::set<std::string> seen;
     for (int c : codes) {
         ASSERT_NE(grapherrormsg(c), nullptr);
@@ -160,7 +174,8 @@ TEST_F(GraphicsModes, EveryErrorCodeHasItsOwnMessage) {
         EXPECT_TRUE(seen.insert(m).second) << "code " << c << " shares its message: " << m;
     }
     EXPECT_STREQ(grapherrormsg(grNotDetected), "Graphics hardware not detected");
-    EXPECT_EQ(seen.count(grapherrormsg(-99)), 0u) << "an unknown code is not mistaken for a known one";
+    EXPECT_EQ(seen.count(grapherrormsg(-99)), 0u)
+        << "an unknown code is not mistaken for a known one";
 }
 
 TEST_F(GraphicsModes, ResetForgetsRegistrationsModeAndPresenting) {
@@ -207,16 +222,18 @@ TEST_F(GraphicsDrawing, ColoursAreCutToWhatTheModeCanShow) {
         reset_graphics();
         ASSERT_EQ(enter(r.driver, r.mode), grOk);
         switch (r.op) {
-        case PIXEL: putpixel(10, 10, r.color); break;
-        case OUTLINE:
-            setcolor(r.color);
-            EXPECT_EQ(getcolor(), r.shown);
-            rectangle(10, 10, 12, 12);
-            break;
-        case BAR:
-            setfillstyle(SOLID_FILL, r.color);
-            bar(10, 10, 12, 12);
-            break;
+            case PIXEL:
+                putpixel(10, 10, r.color);
+                break;
+            case OUTLINE:
+                setcolor(r.color);
+                EXPECT_EQ(getcolor(), r.shown);
+                rectangle(10, 10, 12, 12);
+                break;
+            case BAR:
+                setfillstyle(SOLID_FILL, r.color);
+                bar(10, 10, 12, 12);
+                break;
         }
         EXPECT_EQ(getpixel(10, 10), static_cast<unsigned>(r.shown));
     }
@@ -236,7 +253,8 @@ TEST_F(GraphicsDrawing, BarFillsItsEdgesAndRectangleOutlinesThem) {
     ASSERT_EQ(enter(CGA, CGAC1), grOk);
     setfillstyle(SOLID_FILL, 2);
     bar(15, 25, 10, 20);  // corners in either order
-    expect_pixels(5, 15, 20, 30, [](int x, int y) { return x >= 10 && x <= 15 && y >= 20 && y <= 25 ? 2 : 0; });
+    expect_pixels(5, 15, 20, 30,
+                  [](int x, int y) { return x >= 10 && x <= 15 && y >= 20 && y <= 25 ? 2 : 0; });
 
     setcolor(1);
     rectangle(30, 40, 35, 44);
@@ -267,7 +285,8 @@ TEST_F(GraphicsDrawing, ImagesComeBackExactlyWhereTheyArePut) {
     ASSERT_GT(size, 0u);
     std::vector<unsigned char> image(size + 16, 0xAB);
     getimage(3, 4, 9, 8, image.data());
-    for (unsigned i = size; i < image.size(); ++i) ASSERT_EQ(image[i], 0xAB) << "getimage wrote past imagesize";
+    for (unsigned i = size; i < image.size(); ++i)
+        ASSERT_EQ(image[i], 0xAB) << "getimage wrote past imagesize";
 
     cleardevice();
     putimage(100, 50, image.data(), COPY_PUT);
@@ -284,7 +303,8 @@ TEST_F(GraphicsDrawing, ImagesComeBackExactlyWhereTheyArePut) {
     getimage(0, 0, 1, 1, blank.data());  // all colour 0
     bar(0, 0, getmaxx(), getmaxy());
     putimage(10, 10, blank.data(), COPY_PUT);
-    expect_pixels(9, 9, 12, 12, [](int x, int y) { return x >= 10 && x <= 11 && y >= 10 && y <= 11 ? 0 : 5; });
+    expect_pixels(9, 9, 12, 12,
+                  [](int x, int y) { return x >= 10 && x <= 11 && y >= 10 && y <= 11 ? 0 : 5; });
 }
 
 TEST_F(GraphicsDrawing, NothingIsDrawnOffTheScreenWhateverTheCoordinates) {
@@ -387,28 +407,49 @@ TEST_F(GraphicsPalettes, ModesShowTheirDefaultColours) {
     std::vector<entry> vga256 = ega;
     const std::vector<entry> more = {
         // Greys.
-        {16, 0x000000}, {17, dac(5, 5, 5)}, {23, dac(24, 24, 24)}, {28, dac(45, 45, 45)}, {31, 0xFFFFFF},
+        {16, 0x000000},
+        {17, dac(5, 5, 5)},
+        {23, dac(24, 24, 24)},
+        {28, dac(45, 45, 45)},
+        {31, 0xFFFFFF},
         // Block 0 (0, 16, 31, 47, 63): blue, violet, red, orange, green, cyan, sky.
-        {32, dac(0, 0, 63)}, {34, dac(31, 0, 63)}, {40, dac(63, 0, 0)}, {42, dac(63, 31, 0)},
-        {48, dac(0, 63, 0)}, {52, dac(0, 63, 63)}, {55, dac(0, 16, 63)},
+        {32, dac(0, 0, 63)},
+        {34, dac(31, 0, 63)},
+        {40, dac(63, 0, 0)},
+        {42, dac(63, 31, 0)},
+        {48, dac(0, 63, 0)},
+        {52, dac(0, 63, 63)},
+        {55, dac(0, 16, 63)},
         // Block 1 (31, 39, 47, 55, 63).
-        {56, dac(31, 31, 63)}, {67, dac(63, 55, 31)}, {79, dac(31, 39, 63)},
+        {56, dac(31, 31, 63)},
+        {67, dac(63, 55, 31)},
+        {79, dac(31, 39, 63)},
         // Block 2 (45, 49, 54, 58, 63).
-        {80, dac(45, 45, 63)}, {93, dac(58, 63, 45)},
+        {80, dac(45, 45, 63)},
+        {93, dac(58, 63, 45)},
         // Block 3 (0, 7, 14, 21, 28).
-        {104, dac(0, 0, 28)}, {117, dac(21, 28, 0)}, {127, dac(0, 7, 28)},
+        {104, dac(0, 0, 28)},
+        {117, dac(21, 28, 0)},
+        {127, dac(0, 7, 28)},
         // Block 4 (14, 17, 21, 24, 28).
-        {128, dac(14, 14, 28)}, {137, dac(28, 17, 14)},
+        {128, dac(14, 14, 28)},
+        {137, dac(28, 17, 14)},
         // Block 5 (20, 22, 24, 26, 28).
-        {152, dac(20, 20, 28)}, {175, dac(20, 22, 28)},
+        {152, dac(20, 20, 28)},
+        {175, dac(20, 22, 28)},
         // Block 6 (0, 4, 8, 12, 16).
-        {176, dac(0, 0, 16)}, {186, dac(16, 8, 0)},
+        {176, dac(0, 0, 16)},
+        {186, dac(16, 8, 0)},
         // Block 7 (8, 10, 12, 14, 16).
-        {200, dac(8, 8, 16)}, {213, dac(14, 16, 8)},
+        {200, dac(8, 8, 16)},
+        {213, dac(14, 16, 8)},
         // Block 8 (11, 12, 13, 15, 16).
-        {224, dac(11, 11, 16)}, {240, dac(11, 16, 11)}, {247, dac(11, 12, 16)},
+        {224, dac(11, 11, 16)},
+        {240, dac(11, 16, 11)},
+        {247, dac(11, 12, 16)},
         // The last eight are black.
-        {248, 0}, {255, 0},
+        {248, 0},
+        {255, 0},
     };
     vga256.insert(vga256.end(), more.begin(), more.end());
     const row rows[] = {

@@ -26,17 +26,22 @@ inline constexpr int FIXTURE_START_ROW = 11;
 inline std::vector<std::uint8_t> fixture_levels() {
     namespace mf = mazefile;
     std::vector<std::uint8_t> file(mf::FILE_SIZE, 0);
-    static const char* const names[mf::LEVELS] = {"The Garden", "Roots",  "Clay",     "Gravel",  "Chalk",      "Flint",
-                                                  "Slate",      "Basalt", "Granite", "Magma",   "The Bottom"};
+    static const char* const names[mf::LEVELS] = {"The Garden", "Roots", "Clay",      "Gravel",
+                                                  "Chalk",      "Flint", "Slate",     "Basalt",
+                                                  "Granite",    "Magma", "The Bottom"};
     for (int level = 0; level < mf::LEVELS; ++level) {
         std::uint8_t* rec = file.data() + std::size_t(level) * mf::RECORD_SIZE;
         rec[0] = FIXTURE_START_COL;
         rec[1] = FIXTURE_START_ROW;
         rec[2] = DIR_RIGHT;
         std::memcpy(rec + 3, names[level], std::strlen(names[level]));
-        auto cell = [&](int col, int row) -> std::uint8_t& { return file[mf::cell_offset(level, col, row)]; };
-        for (int col = 0; col < mf::PLAY_COLS; ++col) cell(col, 0) = cell(col, mf::ROWS - 1) = CELL_WALL;
-        for (int row = 0; row < mf::ROWS; ++row) cell(0, row) = cell(mf::PLAY_COLS - 1, row) = CELL_WALL;
+        auto cell = [&](int col, int row) -> std::uint8_t& {
+            return file[mf::cell_offset(level, col, row)];
+        };
+        for (int col = 0; col < mf::PLAY_COLS; ++col)
+            cell(col, 0) = cell(col, mf::ROWS - 1) = CELL_WALL;
+        for (int row = 0; row < mf::ROWS; ++row)
+            cell(0, row) = cell(mf::PLAY_COLS - 1, row) = CELL_WALL;
         // The worm arrives one cell right of the stairs it took; the next stairs are one
         // further on.
         if (level < mf::LEVELS - 1) cell(7 + 2 * level, FIXTURE_START_ROW) = CELL_DOWNSTAIRS;
@@ -67,16 +72,18 @@ inline void write_fixture_maze_file() {
 
 // A fresh directory to run in for the life of the object.
 class temp_workdir {
-public:
+  public:
     temp_workdir() {
         char here[4096];
         if (getcwd(here, sizeof here) != nullptr) old_ = here;
         char pattern[] = "/tmp/zarpel-screens-XXXXXX";
         if (mkdtemp(pattern) != nullptr) dir_ = pattern;
-        if (dir_.empty() || chdir(dir_.c_str()) != 0) ADD_FAILURE() << "cannot enter a temporary directory";
+        if (dir_.empty() || chdir(dir_.c_str()) != 0)
+            ADD_FAILURE() << "cannot enter a temporary directory";
     }
     ~temp_workdir() {
-        if (!old_.empty() && chdir(old_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << old_;
+        if (!old_.empty() && chdir(old_.c_str()) != 0)
+            ADD_FAILURE() << "cannot go back to " << old_;
         if (!dir_.empty()) {
             std::remove((dir_ + "/WORMSCRN.DAT").c_str());
             rmdir(dir_.c_str());
@@ -85,7 +92,7 @@ public:
     temp_workdir(const temp_workdir&) = delete;
     temp_workdir& operator=(const temp_workdir&) = delete;
 
-private:
+  private:
     std::string old_;
     std::string dir_;
 };

@@ -38,7 +38,8 @@ struct Golden : screens_fixture {
             return;
         }
         testing::rgb_image want;
-        ASSERT_TRUE(testing::read_png(golden_path(name), want)) << "no reference " << golden_path(name);
+        ASSERT_TRUE(testing::read_png(golden_path(name), want))
+            << "no reference " << golden_path(name);
         ASSERT_EQ(want.width, pic.width);
         ASSERT_EQ(want.height, pic.height);
         int differ = 0, first_x = -1, first_y = -1;
@@ -50,8 +51,8 @@ struct Golden : screens_fixture {
         if (differ != 0) {
             const std::string actual = testing::build_dir() + "/" + name + ".actual.png";
             session.machine.write_png(actual);
-            ADD_FAILURE() << name << ": " << differ << " pixels differ, the first at (" << first_x << ", " << first_y
-                          << "); this run's picture is " << actual;
+            ADD_FAILURE() << name << ": " << differ << " pixels differ, the first at (" << first_x
+                          << ", " << first_y << "); this run's picture is " << actual;
         }
     }
 };
@@ -84,7 +85,8 @@ TEST_F(Golden, PlayfieldWithAWorm) {
         place_worm(worm, 20, 14, DIR_RIGHT);
         draw_playfield(worm);
         // Right, then down and left round a corner, as the rules move it.
-        for (auto [col, row] : {std::pair{21, 14}, {22, 14}, {23, 14}, {24, 14}, {24, 15}, {24, 16}, {23, 16}})
+        for (auto [col, row] :
+             {std::pair{21, 14}, {22, 14}, {23, 14}, {24, 14}, {24, 15}, {24, 16}, {23, 16}})
             advance_worm(worm, col, row);
         refresh_counters(worm);
         // The time, as the countdown draws it.

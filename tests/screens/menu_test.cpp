@@ -17,11 +17,16 @@ enum class seen { other, title, playfield, high_scores, legend };
 
 const char* name_of(seen s) {
     switch (s) {
-    case seen::title: return "title";
-    case seen::playfield: return "playfield";
-    case seen::high_scores: return "high scores";
-    case seen::legend: return "legend";
-    default: return "other";
+        case seen::title:
+            return "title";
+        case seen::playfield:
+            return "playfield";
+        case seen::high_scores:
+            return "high scores";
+        case seen::legend:
+            return "legend";
+        default:
+            return "other";
     }
 }
 
@@ -49,7 +54,8 @@ seen classify() {
     bool legend = true;
     for (int y = 0; y < 8 && legend; ++y)
         for (int x = 0; x < cell_width && legend; ++x)
-            legend = getpixel(left + x, tile_top + y) == (set[std::size_t(8 * 64 + y * 8 + x / wide)] & top);
+            legend = getpixel(left + x, tile_top + y) ==
+                     (set[std::size_t(8 * 64 + y * 8 + x / wide)] & top);
     if (legend) return seen::legend;
     // The heading over the rows of the table, the lowest row in the dim colour.
     const unsigned text = std::min(unsigned(color_text), top);
@@ -58,7 +64,8 @@ seen classify() {
     for (int y = 30; y <= 60 && !heading; ++y)
         for (int x = 0; x <= getmaxx() && !heading; ++x) heading = getpixel(x, y) == text;
     for (int y = center_y + 46; y <= center_y + 53 && !lowest_row; ++y)
-        for (int x = center_x - 30; x <= center_x + 30 && !lowest_row; ++x) lowest_row = getpixel(x, y) == dim;
+        for (int x = center_x - 30; x <= center_x + 30 && !lowest_row; ++x)
+            lowest_row = getpixel(x, y) == dim;
     return heading && lowest_row ? seen::high_scores : seen::other;
 }
 
@@ -110,7 +117,8 @@ struct Menu : screens_fixture {
     void press(const std::vector<key>& keys) {
         const std::uint64_t now = host::current().now_us() / 1000;
         for (const key& k : keys)
-            session.machine.press(now + k.at_ms, static_cast<std::uint8_t>(k.ascii), static_cast<std::uint8_t>(k.scan));
+            session.machine.press(now + k.at_ms, static_cast<std::uint8_t>(k.ascii),
+                                  static_cast<std::uint8_t>(k.scan));
     }
     // The first tone of the music that starts when a title screen appears.
     std::vector<std::uint32_t> first_title_notes() const {
@@ -178,8 +186,8 @@ TEST_F(Menu, GameKeysStartAPlayOrADemoGame) {
         kind game;
     };
     const row rows[] = {
-        {"p", {100, 'p', 0}, PLAY},     {"P", {100, 'P', 0}, PLAY},     {"down arrow", {100, 0, 80}, PLAY},
-        {"d", {100, 'd', 0}, DEMO},     {"D", {100, 'D', 0}, DEMO},     {"F10", {100, 0, 68}, DEMO},
+        {"p", {100, 'p', 0}, PLAY}, {"P", {100, 'P', 0}, PLAY}, {"down arrow", {100, 0, 80}, PLAY},
+        {"d", {100, 'd', 0}, DEMO}, {"D", {100, 'D', 0}, DEMO}, {"F10", {100, 0, 68}, DEMO},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -207,13 +215,15 @@ TEST_F(Menu, NoKeyStartsADemoWhenTheTitleTuneEnds) {
     run_main_menu();
     ASSERT_EQ(describe(screens_shown()), "title playfield legend title ");
     // The demo starts the moment the tune's 20974 ms are over.
-    const auto playfield = std::find_if(g_timeline.begin(), g_timeline.end(),
-                                        [](const sighting& s) { return s.what == seen::playfield; });
+    const auto playfield =
+        std::find_if(g_timeline.begin(), g_timeline.end(),
+                     [](const sighting& s) { return s.what == seen::playfield; });
     EXPECT_EQ(playfield->at_ms, 20974u);
     // The legend stands for 6.25 seconds before the title comes back.
     const auto legend = std::find_if(g_timeline.begin(), g_timeline.end(),
                                      [](const sighting& s) { return s.what == seen::legend; });
-    const auto back = std::find_if(legend, g_timeline.end(), [](const sighting& s) { return s.what == seen::title; });
+    const auto back = std::find_if(legend, g_timeline.end(),
+                                   [](const sighting& s) { return s.what == seen::title; });
     ASSERT_NE(back, g_timeline.end());
     // The legend is recognised once its last tile is painted, 6 x 750 ms after it began.
     EXPECT_EQ(back->at_ms - legend->at_ms, 1750u);
@@ -233,8 +243,9 @@ TEST_F(Menu, MusicKeyStopsTheTuneAndTheDemoFollowsAfterTwoSeconds) {
     for (const auto& c : log)
         if (c.at_us <= 1'500'000) tune_end = c.at_us / 1000;
     EXPECT_GE(tune_end, 1000u);
-    const auto playfield = std::find_if(g_timeline.begin(), g_timeline.end(),
-                                        [](const sighting& s) { return s.what == seen::playfield; });
+    const auto playfield =
+        std::find_if(g_timeline.begin(), g_timeline.end(),
+                     [](const sighting& s) { return s.what == seen::playfield; });
     EXPECT_EQ(playfield->at_ms, tune_end + 2000);
     for (const auto& c : log) {
         if (c.at_us > tune_end * 1000) {
@@ -246,20 +257,18 @@ TEST_F(Menu, MusicKeyStopsTheTuneAndTheDemoFollowsAfterTwoSeconds) {
 TEST_F(Menu, AGameEndedOnTheLastLevelBringsTheFinale) {
     // A play game left alone walks down to the last level; Q ends it there. The next game
     // ends higher up, and the usual title tune comes back.
-    press({{100, 'p', 0},
-           {20000, 'q', 0},
-           {40000, 'p', 0},
-           {42000, 'q', 0},
-           {60000, 'q', 0}});
+    press({{100, 'p', 0}, {20000, 'q', 0}, {40000, 'p', 0}, {42000, 'q', 0}, {60000, 'q', 0}});
     run_main_menu();
-    ASSERT_EQ(describe(screens_shown()), "title playfield high scores title playfield high scores title ");
+    ASSERT_EQ(describe(screens_shown()),
+              "title playfield high scores title playfield high scores title ");
     std::vector<int> end_levels;
     for (const sighting& s : g_timeline)
         if (s.what == seen::high_scores) end_levels.push_back(s.level);
     ASSERT_EQ(end_levels.size(), 2u);
     EXPECT_EQ(end_levels[0], 10);
     EXPECT_LT(end_levels[1], 10);
-    EXPECT_EQ(first_title_notes(), (std::vector<std::uint32_t>{TITLE_FIRST_NOTE, FINAL_FIRST_NOTE, TITLE_FIRST_NOTE}));
+    EXPECT_EQ(first_title_notes(),
+              (std::vector<std::uint32_t>{TITLE_FIRST_NOTE, FINAL_FIRST_NOTE, TITLE_FIRST_NOTE}));
     EXPECT_EQ(tempo, 120);
 }
 

@@ -23,7 +23,8 @@ using Playfield = screens_fixture;
 
 // A tile's pixels as painted at a screen position, captured from a fresh painting.
 region tile_at(int tile, int x, int y) {
-    return drawn_alone([&] { putimage(x, y, tile_images[tile], COPY_PUT); }, x, y, x + cell_width - 1, y + 7);
+    return drawn_alone([&] { putimage(x, y, tile_images[tile], COPY_PUT); }, x, y,
+                       x + cell_width - 1, y + 7);
 }
 
 // Text in the status line's style: small font at design size, left and top.
@@ -51,12 +52,13 @@ TEST_F(Playfield, StatusLineShowsLabelClockLevelAndLives) {
         int lives;
     };
     const row rows[] = {
-        {testing::CGA_MODE, 0, "1", 3},     {testing::EGA_MODE, 0, "1", 3},
-        {testing::VGA256_MODE, 0, "1", 3},  {testing::CGA_MODE, 10, "11", 1},
-        {testing::EGA_MODE, 10, "11", 1},   {testing::VGA256_MODE, 4, "5", 2},
+        {testing::CGA_MODE, 0, "1", 3},    {testing::EGA_MODE, 0, "1", 3},
+        {testing::VGA256_MODE, 0, "1", 3}, {testing::CGA_MODE, 10, "11", 1},
+        {testing::EGA_MODE, 10, "11", 1},  {testing::VGA256_MODE, 4, "5", 2},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(::testing::Message() << r.mode.name << " level " << r.level << " lives " << r.lives);
+        SCOPED_TRACE(::testing::Message()
+                     << r.mode.name << " level " << r.level << " lives " << r.lives);
         enter_mode(r.mode);
         ASSERT_FALSE(HasFatalFailure());
         name_level(r.level, "Cellar");
@@ -115,9 +117,15 @@ TEST_F(Playfield, GridCellsShowTheirTilesAndNothingElse) {
             int tile;  // -1: nothing painted
         };
         const cell cells[] = {
-            {0, 0, CELL_WALL, 1},          {38, 22, CELL_EXTRA_TIME, 8}, {10, 10, CELL_WORM, TILE_BODY},
-            {11, 10, CELL_TNT, 7},         {12, 10, 9, TILE_HEAD},       {13, 10, 12, TILE_BURST},
-            {14, 10, 13, -1},              {15, 10, 200, -1},            {38, 0, CELL_TRANSPORTER, 2},
+            {0, 0, CELL_WALL, 1},
+            {38, 22, CELL_EXTRA_TIME, 8},
+            {10, 10, CELL_WORM, TILE_BODY},
+            {11, 10, CELL_TNT, 7},
+            {12, 10, 9, TILE_HEAD},
+            {13, 10, 12, TILE_BURST},
+            {14, 10, 13, -1},
+            {15, 10, 200, -1},
+            {38, 0, CELL_TRANSPORTER, 2},
         };
         for (const cell& c : cells) lv.cell(c.col, c.row) = c.code;
         // Column 39 is stored but is no part of the playfield.
@@ -131,7 +139,8 @@ TEST_F(Playfield, GridCellsShowTheirTilesAndNothingElse) {
         draw_playfield(worm);
 
         for (const cell& c : cells) {
-            SCOPED_TRACE(::testing::Message() << "cell " << c.col << "," << c.row << " code " << int(c.code));
+            SCOPED_TRACE(::testing::Message()
+                         << "cell " << c.col << "," << c.row << " code " << int(c.code));
             const int x = c.col * cell_width + 4, y = c.row * 8 + 14;
             if (c.tile < 0)
                 EXPECT_TRUE(find_ink(x, y, x + cell_width - 1, y + 7).empty());
@@ -198,7 +207,9 @@ TEST_F(Playfield, TheClockFieldDrawsWithTheStateLeftInForce) {
     // solid colour-0 fill, the small font at design size, left and top, and colour 3.
     for (const video_mode& m : GAME_MODES) {
         for (bool after_refresh : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << m.name << (after_refresh ? " after the counters" : " after the playfield"));
+            SCOPED_TRACE(::testing::Message()
+                         << m.name
+                         << (after_refresh ? " after the counters" : " after the playfield"));
             enter_mode(m);
             ASSERT_FALSE(HasFatalFailure());
             cleardevice();

@@ -68,7 +68,9 @@ inline void enter_mode(int driver, int mode, bool with_vga256 = true) {
     setup_screens();
 }
 
-inline void enter_mode(const video_mode& m) { enter_mode(m.driver, m.mode); }
+inline void enter_mode(const video_mode& m) {
+    enter_mode(m.driver, m.mode);
+}
 
 struct screens_fixture : ::testing::Test {
     headless_session session;
@@ -98,7 +100,9 @@ inline region grab(int left, int top, int right, int bottom) {
     return r;
 }
 
-inline region whole_screen() { return grab(0, 0, getmaxx(), getmaxy()); }
+inline region whole_screen() {
+    return grab(0, 0, getmaxx(), getmaxy());
+}
 
 inline void put_back(const region& r) {
     std::size_t i = 0;
@@ -108,7 +112,8 @@ inline void put_back(const region& r) {
 
 // What draw() alone puts into a box of an otherwise blank screen; the screen is left as
 // it was. The drawing state is what the caller set.
-inline region drawn_alone(const std::function<void()>& draw, int left, int top, int right, int bottom) {
+inline region drawn_alone(const std::function<void()>& draw, int left, int top, int right,
+                          int bottom) {
     region saved = whole_screen();
     cleardevice();
     draw();
@@ -123,8 +128,8 @@ struct ink_box {
     bool empty() const { return count == 0; }
 };
 
-inline ink_box find_pixels(const std::function<bool(unsigned)>& want, int x0 = 0, int y0 = 0, int x1 = INT_MAX,
-                           int y1 = INT_MAX) {
+inline ink_box find_pixels(const std::function<bool(unsigned)>& want, int x0 = 0, int y0 = 0,
+                           int x1 = INT_MAX, int y1 = INT_MAX) {
     ink_box b;
     x1 = std::min(x1, getmaxx());
     y1 = std::min(y1, getmaxy());
@@ -144,11 +149,14 @@ inline ink_box find_ink(int x0 = 0, int y0 = 0, int x1 = INT_MAX, int y1 = INT_M
     return find_pixels([](unsigned c) { return c != 0; }, x0, y0, x1, y1);
 }
 
-inline ink_box find_color(unsigned color, int x0 = 0, int y0 = 0, int x1 = INT_MAX, int y1 = INT_MAX) {
+inline ink_box find_color(unsigned color, int x0 = 0, int y0 = 0, int x1 = INT_MAX,
+                          int y1 = INT_MAX) {
     return find_pixels([color](unsigned c) { return c == color; }, x0, y0, x1, y1);
 }
 
 // A colour number as the current mode draws it when set with setcolor.
-inline unsigned drawn(int color) { return static_cast<unsigned>(std::min(color, getmaxcolor())); }
+inline unsigned drawn(int color) {
+    return static_cast<unsigned>(std::min(color, getmaxcolor()));
+}
 
 }  // namespace zarpel::testing

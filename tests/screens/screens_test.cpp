@@ -26,7 +26,9 @@ using Title = screens_fixture;
 using HighScores = screens_fixture;
 using Legend = screens_fixture;
 
-std::uint64_t now_ms() { return host::current().now_us() / 1000; }
+std::uint64_t now_ms() {
+    return host::current().now_us() / 1000;
+}
 
 TEST_F(Banner, ShadowOrGreyStackUnderTheTopLayer) {
     struct layer {
@@ -41,8 +43,18 @@ TEST_F(Banner, ShadowOrGreyStackUnderTheTopLayer) {
         {testing::EGA_MODE, {{2, 2, 7}, {0, 0, 15}}},
         // Greys 28 down to 18 at y 63 up to 53, then the top layer at 52.
         {testing::VGA256_MODE,
-         {{0, 11, 28}, {0, 10, 27}, {0, 9, 26}, {0, 8, 25}, {0, 7, 24}, {0, 6, 23}, {0, 5, 22}, {0, 4, 21},
-          {0, 3, 20}, {0, 2, 19}, {0, 1, 18}, {0, 0, 15}}},
+         {{0, 11, 28},
+          {0, 10, 27},
+          {0, 9, 26},
+          {0, 8, 25},
+          {0, 7, 24},
+          {0, 6, 23},
+          {0, 5, 22},
+          {0, 4, 21},
+          {0, 3, 20},
+          {0, 2, 19},
+          {0, 1, 18},
+          {0, 0, 15}}},
     };
     const char* text = "- High Scores -";
     for (const row& r : rows) {
@@ -104,8 +116,10 @@ TEST_F(Title, MenuFrameWordsMarksAndCredits) {
         EXPECT_EQ(m.max_x == 639 ? 259 : 99, l);
         const unsigned frame = drawn(color_frame);
         int off_frame = 0;
-        for (int x = l; x <= r; ++x) off_frame += (getpixel(x, t) != frame) + (getpixel(x, b) != frame);
-        for (int y = t; y <= b; ++y) off_frame += (getpixel(l, y) != frame) + (getpixel(r, y) != frame);
+        for (int x = l; x <= r; ++x)
+            off_frame += (getpixel(x, t) != frame) + (getpixel(x, b) != frame);
+        for (int y = t; y <= b; ++y)
+            off_frame += (getpixel(l, y) != frame) + (getpixel(r, y) != frame);
         EXPECT_EQ(off_frame, 0);
         EXPECT_EQ(getpixel(l - 1, t - 1), 0u);
         EXPECT_EQ(getpixel(r + 1, b + 1), 0u);
@@ -133,7 +147,9 @@ TEST_F(Title, MenuFrameWordsMarksAndCredits) {
             }
         }
         for (int ch : {0, 5, 10})
-            EXPECT_FALSE(find_color(drawn(color_text), first + 8 * ch, t + 1, first + 8 * ch + 7, b - 1).empty());
+            EXPECT_FALSE(
+                find_color(drawn(color_text), first + 8 * ch, t + 1, first + 8 * ch + 7, b - 1)
+                    .empty());
 
         // Credits and version: centred lines at 132, 147 and 177 in their colours, inside
         // the screen.
@@ -145,14 +161,14 @@ TEST_F(Title, MenuFrameWordsMarksAndCredits) {
             SCOPED_TRACE(::testing::Message() << "line at " << ln.y);
             const auto ink = find_ink(0, ln.y - 7, getmaxx(), ln.y + 6);
             ASSERT_FALSE(ink.empty());
-            EXPECT_EQ(find_color(drawn(ln.color), 0, ln.y - 7, getmaxx(), ln.y + 6).count, ink.count);
+            EXPECT_EQ(find_color(drawn(ln.color), 0, ln.y - 7, getmaxx(), ln.y + 6).count,
+                      ink.count);
             EXPECT_GT(ink.left, 0);
             EXPECT_LT(ink.right, getmaxx());
             EXPECT_NEAR((ink.left + ink.right) / 2.0, center_x, 3.0);
         }
         // Nothing between the lines and nothing at all below the version.
         EXPECT_TRUE(find_ink(0, 185, getmaxx(), getmaxy()).empty());
-
     }
 }
 
@@ -182,7 +198,9 @@ std::set<unsigned> colours_of_row(int i) {
     return c;
 }
 
-void sample_row() { g_row_samples.push_back(colours_of_row(g_sample_row)); }
+void sample_row() {
+    g_row_samples.push_back(colours_of_row(g_sample_row));
+}
 
 TEST_F(HighScores, EntryRulesRowsAndTheFlashingNewEntry) {
     using table = std::array<std::uint16_t, 6>;
@@ -195,14 +213,42 @@ TEST_F(HighScores, EntryRulesRowsAndTheFlashingNewEntry) {
         int entry;  // -1: none
     };
     const row rows[] = {
-        {"empty table takes any score at the top", testing::VGA256_MODE, {0, 0, 0, 0, 0, 0}, 0, {0, 0, 0, 0, 0, 0}, 5},
-        {"ties enter above", testing::EGA_MODE, {0, 100, 200, 200, 300, 400}, 200, {100, 200, 200, 200, 300, 400}, 3},
-        {"equal to the lowest", testing::CGA_MODE, {100, 200, 300, 400, 500, 600}, 100,
-         {100, 200, 300, 400, 500, 600}, 0},
-        {"between two", testing::VGA256_MODE, {0, 100, 200, 300, 400, 500}, 250, {100, 200, 250, 300, 400, 500}, 2},
-        {"below all", testing::CGA_MODE, {100, 200, 300, 400, 500, 600}, 50, {100, 200, 300, 400, 500, 600}, -1},
-        {"unsigned: 40000 above 30000", testing::EGA_MODE, {0, 0, 0, 0, 0, 30000}, 40000,
-         {0, 0, 0, 0, 30000, 40000}, 5},
+        {"empty table takes any score at the top",
+         testing::VGA256_MODE,
+         {0, 0, 0, 0, 0, 0},
+         0,
+         {0, 0, 0, 0, 0, 0},
+         5},
+        {"ties enter above",
+         testing::EGA_MODE,
+         {0, 100, 200, 200, 300, 400},
+         200,
+         {100, 200, 200, 200, 300, 400},
+         3},
+        {"equal to the lowest",
+         testing::CGA_MODE,
+         {100, 200, 300, 400, 500, 600},
+         100,
+         {100, 200, 300, 400, 500, 600},
+         0},
+        {"between two",
+         testing::VGA256_MODE,
+         {0, 100, 200, 300, 400, 500},
+         250,
+         {100, 200, 250, 300, 400, 500},
+         2},
+        {"below all",
+         testing::CGA_MODE,
+         {100, 200, 300, 400, 500, 600},
+         50,
+         {100, 200, 300, 400, 500, 600},
+         -1},
+        {"unsigned: 40000 above 30000",
+         testing::EGA_MODE,
+         {0, 0, 0, 0, 0, 30000},
+         40000,
+         {0, 0, 0, 0, 30000, 40000},
+         5},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -219,7 +265,8 @@ TEST_F(HighScores, EntryRulesRowsAndTheFlashingNewEntry) {
         const std::uint64_t lasted = now_ms() - start;
         set_idle_hook(present_framebuffer);
 
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(high_scores[i], r.after[std::size_t(i)]) << "entry " << i;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(high_scores[i], r.after[std::size_t(i)]) << "entry " << i;
         EXPECT_EQ(worm.score, r.score);
         EXPECT_EQ(lasted, r.entry < 0 ? 2000u : 5000u);
 
@@ -280,8 +327,9 @@ TEST_F(Legend, EachItemBesideItsNameOneEvery750Ms) {
         for (int code = CELL_TRANSPORTER; code <= CELL_EXTRA_TIME; ++code) {
             SCOPED_TRACE(item_names[code]);
             const int tile_y = 16 * code + 14, name_y = 16 * (code + 1);
-            const region want_tile = drawn_alone([&] { putimage(tile_x, tile_y, tile_images[code], COPY_PUT); },
-                                                 tile_x, tile_y, tile_x + cell_width - 1, tile_y + 7);
+            const region want_tile =
+                drawn_alone([&] { putimage(tile_x, tile_y, tile_images[code], COPY_PUT); }, tile_x,
+                            tile_y, tile_x + cell_width - 1, tile_y + 7);
             EXPECT_EQ(grab(tile_x, tile_y, tile_x + cell_width - 1, tile_y + 7), want_tile);
             const region want_name = drawn_alone(
                 [&] {
@@ -292,7 +340,8 @@ TEST_F(Legend, EachItemBesideItsNameOneEvery750Ms) {
                 },
                 tile_x + cell_width, name_y - 7, getmaxx(), name_y + 7);
             EXPECT_EQ(grab(tile_x + cell_width, name_y - 7, getmaxx(), name_y + 7), want_name);
-            const auto name = find_color(drawn(color_text), tile_x + cell_width, name_y - 7, getmaxx(), name_y + 7);
+            const auto name = find_color(drawn(color_text), tile_x + cell_width, name_y - 7,
+                                         getmaxx(), name_y + 7);
             EXPECT_NEAR((name.left + name.right) / 2.0, center_x, 2.0);
         }
         // Nothing else: the rows hold everything that is on the screen.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "screens/tiles_data.h"
 #include "screens/screens_fixture.h"
+#include "screens/tiles_data.h"
 
 namespace zarpel {
 namespace {
@@ -79,7 +79,8 @@ TEST_F(Tiles, StoredPixelsShowAsWrittenInEveryMode) {
         {testing::VGA256_MODE, 9, 2, 2, 0x16},
     };
     for (const sample& s : samples) {
-        SCOPED_TRACE(::testing::Message() << s.mode.name << " tile " << s.tile << " row " << s.row << " col " << s.col);
+        SCOPED_TRACE(::testing::Message()
+                     << s.mode.name << " tile " << s.tile << " row " << s.row << " col " << s.col);
         enter_mode(s.mode);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(shown(s.mode, s.tile, s.row, s.col), s.color);
@@ -88,7 +89,9 @@ TEST_F(Tiles, StoredPixelsShowAsWrittenInEveryMode) {
         paint_cell(s.tile, 38, 22);
         for (int half = 0; half < wide; ++half) {
             EXPECT_EQ(getpixel(s.tile * s.mode.cell_width + s.col * wide + half, s.row), s.color);
-            EXPECT_EQ(getpixel(38 * s.mode.cell_width + 4 + s.col * wide + half, 22 * 8 + 14 + s.row), s.color);
+            EXPECT_EQ(
+                getpixel(38 * s.mode.cell_width + 4 + s.col * wide + half, 22 * 8 + 14 + s.row),
+                s.color);
         }
     }
 }
@@ -127,9 +130,12 @@ TEST_F(Tiles, CellBoxesFollowTheGridAndBlankErasesThem) {
         int left, top, right, bottom;
     };
     const row rows[] = {
-        {testing::CGA_MODE, 0, 0, 4, 14, 11, 21},          {testing::CGA_MODE, 38, 22, 308, 190, 315, 197},
-        {testing::EGA_MODE, 0, 0, 4, 14, 19, 21},          {testing::EGA_MODE, 38, 22, 612, 190, 627, 197},
-        {testing::VGA256_MODE, 0, 0, 4, 14, 11, 21},       {testing::VGA256_MODE, 38, 22, 308, 190, 315, 197},
+        {testing::CGA_MODE, 0, 0, 4, 14, 11, 21},
+        {testing::CGA_MODE, 38, 22, 308, 190, 315, 197},
+        {testing::EGA_MODE, 0, 0, 4, 14, 19, 21},
+        {testing::EGA_MODE, 38, 22, 612, 190, 627, 197},
+        {testing::VGA256_MODE, 0, 0, 4, 14, 11, 21},
+        {testing::VGA256_MODE, 38, 22, 308, 190, 315, 197},
         {testing::VGA256_MODE, 19, 11, 156, 102, 163, 109},
     };
     for (const row& r : rows) {
@@ -193,7 +199,8 @@ TEST_F(Tiles, OtherModesPickATileSetByTheirColours) {
             int wrong = 0;
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < r.cell_width; ++x)
-                    if (getpixel(left + x, top + y) != ((*r.set)[std::size_t(tile * 64 + y * 8 + x / wide)] & mask))
+                    if (getpixel(left + x, top + y) !=
+                        ((*r.set)[std::size_t(tile * 64 + y * 8 + x / wide)] & mask))
                         ++wrong;
             EXPECT_EQ(wrong, 0) << "tile " << tile;
             EXPECT_EQ(getpixel(left + r.cell_width, top), 1u) << "tile " << tile;

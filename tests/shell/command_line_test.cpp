@@ -1,18 +1,17 @@
 // The real program, started as a player starts it: the command line's answers on the
 // console and the exit status, and the desktop's own options.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/graphics.h"
 #include "support/headless_session.h"
@@ -31,7 +30,8 @@ struct outcome {
 std::string read_all(int fd) {
     std::string s;
     char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        s.append(buf, static_cast<std::size_t>(n));
     return s;
 }
 
@@ -101,8 +101,10 @@ outcome run_zarpel(const std::vector<std::string>& args,
 }
 
 // No window can open: X11 is the only driver SDL may try, and there is no X display.
-const std::vector<std::pair<std::string, std::string>> NO_DISPLAY = {
-    {"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_AUDIODRIVER", "dummy"}};
+const std::vector<std::pair<std::string, std::string>> NO_DISPLAY = {{"SDL_VIDEODRIVER", "x11"},
+                                                                     {"DISPLAY", ""},
+                                                                     {"WAYLAND_DISPLAY", ""},
+                                                                     {"SDL_AUDIODRIVER", "dummy"}};
 
 const std::string USAGE =
     "\n"
@@ -121,7 +123,9 @@ struct cli_case {
     int status;
 };
 
-void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const cli_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RealCommandLine : public ::testing::TestWithParam<cli_case> {};
 
@@ -142,9 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"lower_case_unknown", {"/c", "/v", "/z"}, COMMAND_LINE_ERROR, 1},
         // Window options are not arguments of the game: alone they leave it none.
         cli_case{"only_window_options", {"--mute", "--window=800x600"}, USAGE, 1},
-        cli_case{"window_options_do_not_hide_a_bad_switch", {"--mute", "/Q"}, COMMAND_LINE_ERROR, 1},
+        cli_case{
+            "window_options_do_not_hide_a_bad_switch", {"--mute", "/Q"}, COMMAND_LINE_ERROR, 1},
         // Valid switches reach the graphics, which find no display here.
-        cli_case{"no_display", {"/V"}, std::string(" BGI Error: ") + grapherrormsg(grNotDetected) + "\n", 1},
+        cli_case{"no_display",
+                 {"/V"},
+                 std::string(" BGI Error: ") + grapherrormsg(grNotDetected) + "\n",
+                 1},
         cli_case{"no_display_cga_with_options",
                  {"/CGA", "--volume=10", "-c", "word"},
                  std::string(" BGI Error: ") + grapherrormsg(grNotDetected) + "\n",
@@ -155,7 +163,8 @@ TEST(RealCommandLine, HelpListsTheSwitchesAndTheWindowOptions) {
     const outcome o = run_zarpel({"--help"}, NO_DISPLAY);
     EXPECT_EQ(o.status, 0);
     EXPECT_THAT(o.out, ::testing::StartsWith(USAGE));
-    for (const char* option : {"--window=", "--fullscreen", "--display=", "--volume=", "--small-speaker", "--mute"})
+    for (const char* option :
+         {"--window=", "--fullscreen", "--display=", "--volume=", "--small-speaker", "--mute"})
         EXPECT_THAT(o.out, ::testing::HasSubstr(option));
 }
 

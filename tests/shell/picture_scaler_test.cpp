@@ -1,6 +1,8 @@
 // The desktop's software scaling: what a partial update draws must be what a whole redraw
 // draws, every window pixel that changes must lie in a rectangle sent to the screen, and the
 // pixels stay sharp.
+#include "platform/hosts/sdl/picture_scaler.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,8 +10,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "platform/hosts/sdl/picture_scaler.h"
 
 namespace zarpel::host {
 namespace {
@@ -29,11 +29,13 @@ picture random_picture(int w, int h, std::mt19937& rng) {
 
 void fill(picture& p, int x0, int y0, int w, int h, std::uint8_t colour) {
     for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) p.pixels[std::size_t(y) * std::size_t(p.w) + std::size_t(x)] = colour;
+        for (int x = x0; x < x0 + w; ++x)
+            p.pixels[std::size_t(y) * std::size_t(p.w) + std::size_t(x)] = colour;
 }
 
 const std::vector<rect>& update(picture_scaler& s, const picture& p) {
-    return s.update(p.pixels.data(), p.w, p.h, p.palette.data(), static_cast<int>(p.palette.size()));
+    return s.update(p.pixels.data(), p.w, p.h, p.palette.data(),
+                    static_cast<int>(p.palette.size()));
 }
 
 std::vector<std::uint32_t> canvas_of(const picture_scaler& s) {
@@ -46,7 +48,9 @@ struct window_case {
     scaling mode;
 };
 
-void PrintTo(const window_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const window_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PartialUpdate : public ::testing::TestWithParam<window_case> {};
 
@@ -72,11 +76,12 @@ TEST_P(PartialUpdate, DrawsWhatAWholeRedrawDrawsAndSendsEveryChangedPixel) {
         {{4 + 2 * cw, 14, cw, 8}, {4 + 30 * cw, 14 + 20 * 8, cw, 8}},
         {{4 + 1 * cw, 14 + 8 * 8, cw, 8}, {4 + 37 * cw, 14 + 8 * 8, cw, 8}},
         {{0, 100, c.fb_w, 1}},
-        {{3, 7, 2, 1}, {3, 9, 2, 1}},  // one unchanged row between two changes
+        {{3, 7, 2, 1}, {3, 9, 2, 1}},       // one unchanged row between two changes
         {{10, 50, 1, 1}, {200, 51, 1, 1}},  // rows next to each other, far apart across
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        for (const change& ch : steps[i]) fill(p, ch.x, ch.y, ch.w, ch.h, static_cast<std::uint8_t>(rng() % 16));
+        for (const change& ch : steps[i])
+            fill(p, ch.x, ch.y, ch.w, ch.h, static_cast<std::uint8_t>(rng() % 16));
         const auto before = canvas_of(partial);
         const std::vector<rect> sent = update(partial, p);
         const auto after = canvas_of(partial);
@@ -92,12 +97,14 @@ TEST_P(PartialUpdate, DrawsWhatAWholeRedrawDrawsAndSendsEveryChangedPixel) {
                 const std::size_t k = std::size_t(y) * std::size_t(c.win_w) + std::size_t(x);
                 if (before[k] == after[k]) continue;
                 bool inside = false;
-                for (const rect& r : sent) inside |= x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                for (const rect& r : sent)
+                    inside |= x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
                 unsent += inside ? 0 : 1;
             }
         EXPECT_EQ(unsent, 0) << "step " << i;
         for (const rect& r : sent) {
-            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= c.win_w && r.y + r.h <= c.win_h)
+            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= c.win_w &&
+                        r.y + r.h <= c.win_h)
                 << "step " << i << ": a rectangle outside the window";
         }
     }
@@ -105,14 +112,15 @@ TEST_P(PartialUpdate, DrawsWhatAWholeRedrawDrawsAndSendsEveryChangedPixel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, PartialUpdate,
-    ::testing::Values(window_case{"vga_in_960x720", 320, 200, 960, 720, scaling::aspect},
-                      window_case{"vga_letterboxed_in_1280x1024", 320, 200, 1280, 1024, scaling::aspect},
-                      window_case{"ega_in_960x720", 640, 200, 960, 720, scaling::aspect},
-                      window_case{"ega_in_odd_1001x677", 640, 200, 1001, 677, scaling::aspect},
-                      window_case{"ega_narrower_than_its_picture", 640, 200, 400, 300, scaling::aspect},
-                      window_case{"cga_stretched", 320, 200, 1000, 601, scaling::stretch},
-                      window_case{"vga_whole_pixels", 320, 200, 1300, 1000, scaling::pixel},
-                      window_case{"ega_whole_pixels_too_small", 640, 200, 320, 240, scaling::pixel}),
+    ::testing::Values(
+        window_case{"vga_in_960x720", 320, 200, 960, 720, scaling::aspect},
+        window_case{"vga_letterboxed_in_1280x1024", 320, 200, 1280, 1024, scaling::aspect},
+        window_case{"ega_in_960x720", 640, 200, 960, 720, scaling::aspect},
+        window_case{"ega_in_odd_1001x677", 640, 200, 1001, 677, scaling::aspect},
+        window_case{"ega_narrower_than_its_picture", 640, 200, 400, 300, scaling::aspect},
+        window_case{"cga_stretched", 320, 200, 1000, 601, scaling::stretch},
+        window_case{"vga_whole_pixels", 320, 200, 1300, 1000, scaling::pixel},
+        window_case{"ega_whole_pixels_too_small", 640, 200, 320, 240, scaling::pixel}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PictureScaling, EachPixelsMiddleKeepsItsOwnColour) {
@@ -143,8 +151,10 @@ TEST(PictureScaling, WholePixelScalingCopiesBlocksExactly) {
     for (int oy = 0; oy < 1000; ++oy)
         for (int ox = 0; ox < 1300; ++ox) {
             const bool inside = ox >= x0 && ox < x0 + 1280 && oy >= y0 && oy < y0 + 800;
-            const std::uint32_t want =
-                inside ? p.palette[p.pixels[std::size_t((oy - y0) / 4) * 320 + std::size_t((ox - x0) / 4)]] : 0u;
+            const std::uint32_t want = inside
+                                           ? p.palette[p.pixels[std::size_t((oy - y0) / 4) * 320 +
+                                                                std::size_t((ox - x0) / 4)]]
+                                           : 0u;
             wrong += s.canvas()[std::size_t(oy) * 1300 + std::size_t(ox)] != want;
         }
     EXPECT_EQ(wrong, 0);

@@ -1,13 +1,13 @@
 // The program thread's waits on the desktop: never over before their deadline, however the
 // margin has settled, and over at once when the window is closed.
+#include "platform/hosts/sdl/precise_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-#include "platform/hosts/sdl/precise_wait.h"
 
 namespace zarpel::host {
 namespace {
@@ -42,7 +42,8 @@ TEST(PreciseWait, EndsWhenToldToStop) {
         cv.notify_all();
     });
     // A deadline an hour away: only the stop can end this wait.
-    const bool reached = waiter.until(m, cv, waiter.now_us() + 3'600'000'000ull, [&] { return closed; });
+    const bool reached =
+        waiter.until(m, cv, waiter.now_us() + 3'600'000'000ull, [&] { return closed; });
     closer.join();
     EXPECT_FALSE(reached);
 }

@@ -31,7 +31,8 @@ std::vector<float> render(speaker_synth& synth, int chunks, std::uint64_t chunk_
                           int first_chunk = 0) {
     std::vector<float> out(std::size_t(chunks) * CHUNK);
     for (int k = 0; k < chunks; ++k)
-        synth.render(out.data() + std::size_t(k) * CHUNK, CHUNK, std::uint64_t(first_chunk + k) * chunk_us);
+        synth.render(out.data() + std::size_t(k) * CHUNK, CHUNK,
+                     std::uint64_t(first_chunk + k) * chunk_us);
     return out;
 }
 
@@ -86,7 +87,9 @@ struct timing_case {
     std::vector<std::size_t> gaps;     // samples from an off-edge to the next on-edge
 };
 
-void PrintTo(const timing_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const timing_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SpeakerTiming : public ::testing::TestWithParam<timing_case> {};
 
@@ -111,10 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The movement click: 10 ms.
         timing_case{"click", {{440, 50'000}, {0, 60'000}}, {480}, {}},
         // Two 64th notes at tempo 120, each 27 ms with a 4 ms rest.
-        timing_case{"sixty_fourths",
-                    {{440, 50'000}, {0, 77'000}, {494, 81'000}, {0, 108'000}, {523, 112'000}, {0, 139'000}},
-                    {1296, 1296, 1296},
-                    {192, 192}},
+        timing_case{
+            "sixty_fourths",
+            {{440, 50'000}, {0, 77'000}, {494, 81'000}, {0, 108'000}, {523, 112'000}, {0, 139'000}},
+            {1296, 1296, 1296},
+            {192, 192}},
         // Legato: a change of pitch without a rest is one burst.
         timing_case{"legato", {{440, 50'000}, {660, 77'000}, {0, 104'000}}, {2592}, {}},
         // Stamps between whole milliseconds round to the nearest sample.
@@ -252,7 +256,8 @@ TEST(SpeakerWave, SilenceAfterANoteSettlesToZero) {
     synth.change(0, 57'000);
     const auto out = render(synth, 60);
     double tail = 0;
-    for (std::size_t i = 12'000; i < out.size(); ++i) tail = std::max(tail, double(std::fabs(out[i])));
+    for (std::size_t i = 12'000; i < out.size(); ++i)
+        tail = std::max(tail, double(std::fabs(out[i])));
     EXPECT_LT(tail, 0.005);
 }
 
@@ -294,7 +299,9 @@ struct key_case {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const key_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const key_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KeyTranslation : public ::testing::TestWithParam<key_case> {};
 
@@ -314,34 +321,41 @@ INSTANTIATE_TEST_SUITE_P(
                  {"0:72", "0:75", "0:77", "0:80"}},
         key_case{"editing_block",
                  {key_down(SDL_SCANCODE_HOME, SDLK_HOME), key_down(SDL_SCANCODE_END, SDLK_END),
-                  key_down(SDL_SCANCODE_PAGEUP, SDLK_PAGEUP), key_down(SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN),
-                  key_down(SDL_SCANCODE_INSERT, SDLK_INSERT), key_down(SDL_SCANCODE_DELETE, SDLK_DELETE)},
+                  key_down(SDL_SCANCODE_PAGEUP, SDLK_PAGEUP),
+                  key_down(SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN),
+                  key_down(SDL_SCANCODE_INSERT, SDLK_INSERT),
+                  key_down(SDL_SCANCODE_DELETE, SDLK_DELETE)},
                  {"0:71", "0:79", "0:73", "0:81", "0:82", "0:83"}},
         key_case{"function_keys",
                  {key_down(SDL_SCANCODE_F1, SDLK_F1), key_down(SDL_SCANCODE_F10, SDLK_F10),
                   key_down(SDL_SCANCODE_F1, SDLK_F1, KMOD_LSHIFT)},
                  {"0:59", "0:68", "0:84"}},
-        key_case{"control_characters",
-                 {key_down(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE), key_down(SDL_SCANCODE_RETURN, SDLK_RETURN),
-                  key_down(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER), key_down(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE),
-                  key_down(SDL_SCANCODE_TAB, SDLK_TAB), key_down(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL)},
-                 {"27:0", "13:0", "13:0", "8:0", "9:0", "3:0"}},
+        key_case{
+            "control_characters",
+            {key_down(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE), key_down(SDL_SCANCODE_RETURN, SDLK_RETURN),
+             key_down(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER),
+             key_down(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE), key_down(SDL_SCANCODE_TAB, SDLK_TAB),
+             key_down(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL)},
+            {"27:0", "13:0", "13:0", "8:0", "9:0", "3:0"}},
         key_case{"characters_from_text",
-                 {key_down(SDL_SCANCODE_P, SDLK_p), text("p"), key_down(SDL_SCANCODE_Q, SDLK_q, KMOD_LSHIFT),
-                  text("Q"), key_down(SDL_SCANCODE_SPACE, SDLK_SPACE), text(" "),
+                 {key_down(SDL_SCANCODE_P, SDLK_p), text("p"),
+                  key_down(SDL_SCANCODE_Q, SDLK_q, KMOD_LSHIFT), text("Q"),
+                  key_down(SDL_SCANCODE_SPACE, SDLK_SPACE), text(" "),
                   key_down(SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT), text("!")},
                  {"112:0", "81:0", "32:0", "33:0"}},
         key_case{"system_repeat_ignored",
-                 {key_down(SDL_SCANCODE_A, SDLK_a), text("a"), key_down(SDL_SCANCODE_A, SDLK_a, KMOD_NONE, true),
-                  text("a"), key_down(SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, true)},
+                 {key_down(SDL_SCANCODE_A, SDLK_a), text("a"),
+                  key_down(SDL_SCANCODE_A, SDLK_a, KMOD_NONE, true), text("a"),
+                  key_down(SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, true)},
                  {"97:0"}},
         key_case{"text_without_a_key_press", {text("x")}, {}},
         key_case{"keypad_follows_num_lock",
-                 {key_down(SDL_SCANCODE_KP_8, SDLK_KP_8), key_down(SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM),
-                  text("8")},
+                 {key_down(SDL_SCANCODE_KP_8, SDLK_KP_8),
+                  key_down(SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM), text("8")},
                  {"0:72", "56:0"}},
         key_case{"host_keys_stay_with_the_host",
-                 {key_down(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), key_down(SDL_SCANCODE_F11, SDLK_F11)},
+                 {key_down(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT),
+                  key_down(SDL_SCANCODE_F11, SDLK_F11)},
                  {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -350,8 +364,10 @@ TEST(KeyTranslation, AltEnterAndF11ToggleFullscreen) {
     std::vector<key_event> out;
     EXPECT_EQ(kb.handle(key_down(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_RALT), 0, out),
               desktop_keyboard::action::toggle_fullscreen);
-    EXPECT_EQ(kb.handle(key_down(SDL_SCANCODE_F11, SDLK_F11), 0, out), desktop_keyboard::action::toggle_fullscreen);
-    EXPECT_EQ(kb.handle(key_down(SDL_SCANCODE_RETURN, SDLK_RETURN), 0, out), desktop_keyboard::action::none);
+    EXPECT_EQ(kb.handle(key_down(SDL_SCANCODE_F11, SDLK_F11), 0, out),
+              desktop_keyboard::action::toggle_fullscreen);
+    EXPECT_EQ(kb.handle(key_down(SDL_SCANCODE_RETURN, SDLK_RETURN), 0, out),
+              desktop_keyboard::action::none);
 }
 
 TEST(Typematic, TheLastKeyPressedRepeatsLikeThePc) {
@@ -410,7 +426,9 @@ struct layout_case {
     bool smooth;
 };
 
-void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const layout_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PictureLayout : public ::testing::TestWithParam<layout_case> {};
 
@@ -427,20 +445,61 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, PictureLayout,
     ::testing::Values(
         layout_case{"exact_4_3", 960, 720, 320, 200, scaling::aspect, {0, 0, 960, 720}, 3, 3, true},
-        layout_case{"wide_window_pillarbox", 1280, 720, 320, 200, scaling::aspect, {160, 0, 960, 720}, 3, 3, true},
-        layout_case{"tall_window_letterbox", 800, 900, 640, 200, scaling::aspect, {0, 150, 800, 600}, 1, 3, true},
-        layout_case{"ega_at_4_3", 1280, 960, 640, 200, scaling::aspect, {0, 0, 1280, 960}, 2, 4, true},
-        layout_case{"stretch_fills", 1000, 500, 320, 200, scaling::stretch, {0, 0, 1000, 500}, 3, 2, true},
-        layout_case{"pixel_whole_steps", 1000, 700, 320, 200, scaling::pixel, {20, 50, 960, 600}, 3, 3, false},
-        layout_case{"pixel_ega_doubles_rows", 1300, 900, 640, 200, scaling::pixel, {10, 50, 1280, 800}, 2, 4,
+        layout_case{"wide_window_pillarbox",
+                    1280,
+                    720,
+                    320,
+                    200,
+                    scaling::aspect,
+                    {160, 0, 960, 720},
+                    3,
+                    3,
+                    true},
+        layout_case{"tall_window_letterbox",
+                    800,
+                    900,
+                    640,
+                    200,
+                    scaling::aspect,
+                    {0, 150, 800, 600},
+                    1,
+                    3,
+                    true},
+        layout_case{
+            "ega_at_4_3", 1280, 960, 640, 200, scaling::aspect, {0, 0, 1280, 960}, 2, 4, true},
+        layout_case{
+            "stretch_fills", 1000, 500, 320, 200, scaling::stretch, {0, 0, 1000, 500}, 3, 2, true},
+        layout_case{"pixel_whole_steps",
+                    1000,
+                    700,
+                    320,
+                    200,
+                    scaling::pixel,
+                    {20, 50, 960, 600},
+                    3,
+                    3,
                     false},
-        layout_case{"tiny_window", 200, 100, 320, 200, scaling::aspect, {33, 0, 133, 100}, 1, 1, true}),
+        layout_case{"pixel_ega_doubles_rows",
+                    1300,
+                    900,
+                    640,
+                    200,
+                    scaling::pixel,
+                    {10, 50, 1280, 800},
+                    2,
+                    4,
+                    false},
+        layout_case{
+            "tiny_window", 200, 100, 320, 200, scaling::aspect, {33, 0, 133, 100}, 1, 1, true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(WindowSize, SuitsTheScreenInWholeSteps) {
     struct {
         int usable_w, usable_h, w, h;
-    } cases[] = {{1920, 1050, 960, 720}, {2560, 1400, 1280, 960}, {1024, 740, 640, 480}, {640, 400, 320, 240}};
+    } cases[] = {{1920, 1050, 960, 720},
+                 {2560, 1400, 1280, 960},
+                 {1024, 740, 640, 480},
+                 {640, 400, 320, 240}};
     for (const auto& c : cases) {
         int w = 0, h = 0;
         comfortable_window(c.usable_w, c.usable_h, w, h);
@@ -485,8 +544,8 @@ TEST(HostOptions, AreTakenOutAndLeaveTheSwitchesInOrder) {
 }
 
 TEST(HostOptions, ReadTheirValues) {
-    std::string a0 = "zarpel", a1 = "--window=1024x768", a2 = "--display=stretch", a3 = "--volume=60",
-                a4 = "--small-speaker", a5 = "--fullscreen";
+    std::string a0 = "zarpel", a1 = "--window=1024x768", a2 = "--display=stretch",
+                a3 = "--volume=60", a4 = "--small-speaker", a5 = "--fullscreen";
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
     int argc = 6;
     sdl_options o;

@@ -1,7 +1,10 @@
 // The program from its entry point on the headless machine: the command line, start-up in
 // each video mode, the closing notice, and the window closed at any moment.
+#include "shell/shell.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,15 +14,12 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "game/maze_format.h"
 #include "game/world.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless/headless_host.h"
 #include "screens/screens.h"
-#include "shell/shell.h"
 #include "sound/sound.h"
 
 namespace zarpel {
@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 // A headless machine whose window is closed at a given moment: from then on every wait and
 // every look at the keyboard throws, as the desktop host's do.
 class closable_machine : public host::headless {
-public:
+  public:
     std::uint64_t close_at_us = std::numeric_limits<std::uint64_t>::max();
 
     void wait_until(std::uint64_t deadline_us) override {
@@ -92,7 +92,7 @@ const std::string NOTICE_RULE = std::string(21, ' ') + std::string(29, '-');
 const std::string NOTICE_THANKS = std::string(19, ' ') + "Thanks for playing with ZARPEL!";
 
 class Shell : public ::testing::Test {
-protected:
+  protected:
     closable_machine machine;
     fs::path old_dir;
     fs::path dir;
@@ -121,7 +121,8 @@ protected:
     void write_maze_file() {
         auto bytes = box_maze_file();
         std::ofstream(dir / "WORMSCRN.DAT", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     std::vector<std::string> console_lines() const {
         std::vector<std::string> out;
@@ -144,7 +145,9 @@ struct start_case {
     int sound;
 };
 
-void PrintTo(const start_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const start_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandLine : public Shell, public ::testing::WithParamInterface<start_case> {};
 
@@ -192,7 +195,9 @@ struct failure_case {
     std::string output;
 };
 
-void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const failure_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandLineFailure : public Shell, public ::testing::WithParamInterface<failure_case> {};
 
@@ -211,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         failure_case{"no_argument",
                      {},
-                     lines({"", "Zarpel v1.30C", "Please include video mode: /C, /E or /V", "Usage: ZARPEL /mode", "",
-                            "Game speed: /1, /2 or /3  (slow to fast)", "Music mute: /M"})},
+                     lines({"", "Zarpel v1.30C", "Please include video mode: /C, /E or /V",
+                            "Usage: ZARPEL /mode", "", "Game speed: /1, /2 or /3  (slow to fast)",
+                            "Music mute: /M"})},
         failure_case{"unknown_switch_after_valid_ones", {"/c", "/m", "/X"}, COMMAND_LINE_ERROR},
         failure_case{"unknown_switch_before_valid_ones", {"/q", "/v"}, COMMAND_LINE_ERROR},
         failure_case{"lone_slash", {"/"}, COMMAND_LINE_ERROR},
@@ -281,7 +287,9 @@ struct close_case {
     std::uint64_t close_at_ms;
 };
 
-void PrintTo(const close_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const close_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WindowClosed : public Shell, public ::testing::WithParamInterface<close_case> {};
 
@@ -289,8 +297,10 @@ TEST_P(WindowClosed, EndsTheProgramTheNormalWay) {
     const close_case& c = GetParam();
     write_maze_file();
     for (auto [at, key] : c.keys) {
-        if (key == 0) machine.press_scan(at, 72);
-        else machine.press_char(at, key);
+        if (key == 0)
+            machine.press_scan(at, 72);
+        else
+            machine.press_char(at, key);
     }
     machine.close_at_us = c.close_at_ms * 1000;
     ASSERT_EQ(run({"/V"}), 0);

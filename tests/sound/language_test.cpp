@@ -56,10 +56,10 @@ TEST_F(Language, DurationsOfLengthsTempiDotsAndArticulation) {
 TEST_F(Language, PitchesOfLettersSharpsFlatsAndOctaves) {
     // Every case is a quarter at tempo 120: a silent note keeps its full duration.
     const std::pair<const char*, std::uint16_t> cases[] = {
-        {"O3C", 261}, {"O3A", 440}, {"O0C", 32},     {"O7B", 7902},  {"O8C", 0},
-        {"O3C#", 277}, {"O3C+", 277}, {"O3Db", 277}, {"O3D-", 277},  {"O3Bb", 466},
-        {"O3Gb", 370}, {"O3Cb", 493}, {"O3E#", 0},   {"O3B#", 0},    {"O3Fb", 0},
-        {"O3C#b", 0},  {"O3D#b", 0},  {"O3B#b", 0},  {"O3G#-", 0},   {"O2D#", 155},
+        {"O3C", 261},  {"O3A", 440},  {"O0C", 32},   {"O7B", 7902},      {"O8C", 0},
+        {"O3C#", 277}, {"O3C+", 277}, {"O3Db", 277}, {"O3D-", 277},      {"O3Bb", 466},
+        {"O3Gb", 370}, {"O3Cb", 493}, {"O3E#", 0},   {"O3B#", 0},        {"O3Fb", 0},
+        {"O3C#b", 0},  {"O3D#b", 0},  {"O3B#b", 0},  {"O3G#-", 0},       {"O2D#", 155},
         {"O5B", 1975}, {"O6A", 3520}, {"O1D", 73},   {"O3>>>>>C", 4186}, {"O255C", 0},
     };
     for (const auto& [spelling, hz] : cases) {
@@ -76,7 +76,8 @@ TEST_F(Language, OctaveStepsStopAtTheEnds) {
         const char* tune;
         int end;
     } cases[] = {
-        {0, "<$", 0}, {1, "<<$", 0}, {7, ">$", 7}, {6, ">>$", 7}, {8, ">$", 8}, {8, "<$", 7}, {3, "><<$", 2},
+        {0, "<$", 0}, {1, "<<$", 0}, {7, ">$", 7},   {6, ">>$", 7},
+        {8, ">$", 8}, {8, "<$", 7},  {3, "><<$", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tune);

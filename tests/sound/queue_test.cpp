@@ -96,7 +96,8 @@ TEST_F(Queue, BeepsSoundWhateverTheMusicSwitchSays) {
             SCOPED_TRACE(std::to_string(b.hz) + " Hz, music " + std::to_string(on));
             sound_on = on;
             auto runs = listen([&] { beep(b.hz, b.ms); });
-            EXPECT_EQ(runs, (std::vector<tone>{{static_cast<std::uint32_t>(b.hz), static_cast<std::uint64_t>(b.ms)}}));
+            EXPECT_EQ(runs, (std::vector<tone>{{static_cast<std::uint32_t>(b.hz),
+                                                static_cast<std::uint64_t>(b.ms)}}));
         }
     }
 }

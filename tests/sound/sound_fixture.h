@@ -55,8 +55,9 @@ inline std::vector<tone> expected_runs(const std::vector<note>& notes) {
 inline std::vector<std::uint16_t> expected_words(const std::vector<note>& notes) {
     std::vector<std::uint16_t> words;
     for (const note& n : notes) {
-        words.insert(words.end(), {static_cast<std::uint16_t>(n.hz), static_cast<std::uint16_t>(n.on),
-                                   std::uint16_t{0}, static_cast<std::uint16_t>(n.rest)});
+        words.insert(words.end(),
+                     {static_cast<std::uint16_t>(n.hz), static_cast<std::uint16_t>(n.on),
+                      std::uint16_t{0}, static_cast<std::uint16_t>(n.rest)});
     }
     return words;
 }
@@ -68,7 +69,7 @@ inline std::uint64_t total_ms(const std::vector<tone>& runs) {
 }
 
 class sound_test : public ::testing::Test {
-protected:
+  protected:
     headless_session session;
 
     void SetUp() override {

@@ -15,12 +15,14 @@ using testing::expected_words;
 using testing::note;
 using testing::total_ms;
 
-const char* const tune_names[TUNE_COUNT] = {"TitleFinal", "Title", "TimeUp", "LifeLost",
-                                             "Upstairs", "Downstairs", "Transporter", "Wall",
-                                             "Food", "MegaFood", "ExtraTime"};
+const char* const tune_names[TUNE_COUNT] = {"TitleFinal", "Title",      "TimeUp",      "LifeLost",
+                                            "Upstairs",   "Downstairs", "Transporter", "Wall",
+                                            "Food",       "MegaFood",   "ExtraTime"};
 
 // A 64th at tempo 120 with normal articulation: 31 ms, 27 sounding.
-note n64(std::uint32_t hz) { return {hz, 27, 4}; }
+note n64(std::uint32_t hz) {
+    return {hz, 27, 4};
+}
 
 struct event_tune {
     int index;
@@ -29,7 +31,9 @@ struct event_tune {
     int octave_after;
 };
 
-void PrintTo(const event_tune& t, std::ostream* os) { *os << tune_table[t.index]; }
+void PrintTo(const event_tune& t, std::ostream* os) {
+    *os << tune_table[t.index];
+}
 
 class EventTunes : public testing::sound_test, public ::testing::WithParamInterface<event_tune> {};
 
@@ -52,13 +56,18 @@ const event_tune event_tunes[] = {
          return v;
      }(),
      2922, 2},
-    {TUNE_LIFE_LOST, {{220, 218, 32}, {207, 218, 32}, {196, 109, 16}, {185, 109, 16}, {174, 437, 63}}, 1250, 2},
+    {TUNE_LIFE_LOST,
+     {{220, 218, 32}, {207, 218, 32}, {196, 109, 16}, {185, 109, 16}, {174, 437, 63}},
+     1250,
+     2},
     {TUNE_UPSTAIRS,
      {n64(523), n64(587), n64(659), n64(698), n64(784), n64(880), n64(987), n64(1046)},
-     248, 5},
+     248,
+     5},
     {TUNE_DOWNSTAIRS,
      {n64(1046), n64(3951), n64(3520), n64(3136), n64(2794), n64(2637), n64(2349), n64(2093)},
-     248, 6},
+     248,
+     6},
     // Octave 8 is silent, so the tune opens with 31 ms of nothing.
     {TUNE_TRANSPORTER, {n64(0), n64(4186), n64(2093), n64(1046)}, 124, 5},
     {TUNE_WALL, {n64(65), n64(73), n64(65), n64(73), n64(65)}, 155, 1},
@@ -83,7 +92,7 @@ std::vector<note> title_final_notes() {
                                     at(440, Q), at(392, Q), at(370, Q), at(392, Q)};
     const std::vector<note> bar4 = {at(466, Q), at(440, E), at(440, E), at(392, Q), at(440, Q),
                                     at(392, Q), at(349, Q), at(329, Q), at(349, Q)};
-    const std::vector<note> bar7 = {at(523, Q), at(466, E), at(466, E), at(440, Q), at(466, Q),
+    const std::vector<note> bar7 = {at(523, Q), at(466, E), at(466, E),  at(440, Q), at(466, Q),
                                     at(440, Q), at(392, Q), at(523, DQ), at(392, E)};
     const std::vector<note> bar8 = {at(349, Q), at(349, Q), at(523, DQ), at(466, E),
                                     at(466, Q), at(261, Q), at(932, Q)};
@@ -127,7 +136,9 @@ struct title_tune {
     int tempo;
 };
 
-void PrintTo(const title_tune& t, std::ostream* os) { *os << "title tune " << t.index; }
+void PrintTo(const title_tune& t, std::ostream* os) {
+    *os << "title tune " << t.index;
+}
 
 class TitleTunes : public testing::sound_test, public ::testing::WithParamInterface<title_tune> {};
 

@@ -14,7 +14,9 @@ struct rgb_image {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const { return pixels.at(std::size_t(y) * std::size_t(width) + std::size_t(x)); }
+    std::uint32_t at(int x, int y) const {
+        return pixels.at(std::size_t(y) * std::size_t(width) + std::size_t(x));
+    }
 };
 
 // False when the file is missing or not a PNG that libpng can read.
@@ -32,7 +34,8 @@ inline bool read_png(const std::string& path, rgb_image& out) {
     out.height = static_cast<int>(image.height);
     out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
     for (std::size_t i = 0; i < out.pixels.size(); ++i) {
-        out.pixels[i] = std::uint32_t(bytes[3 * i]) << 16 | std::uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
+        out.pixels[i] = std::uint32_t(bytes[3 * i]) << 16 | std::uint32_t(bytes[3 * i + 1]) << 8 |
+                        bytes[3 * i + 2];
     }
     return true;
 }

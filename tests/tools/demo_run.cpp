@@ -22,7 +22,9 @@ int stay_level = -1;
 std::uint64_t stay_from_us = 0;
 int stay_ticks = 0;
 
-double now_s() { return double(machine->now_us()) / 1e6; }
+double now_s() {
+    return double(machine->now_us()) / 1e6;
+}
 
 void end_stay(leaving how, int col, int row) {
     if (stay_level < 0) return;
@@ -37,12 +39,15 @@ void begin_stay(int level) {
     stay_ticks = 0;
 }
 
-bool inside_border(int col, int row) { return col >= 1 && col <= 37 && row >= 1 && row <= 21; }
+bool inside_border(int col, int row) {
+    return col >= 1 && col <= 37 && row >= 1 && row <= 21;
+}
 
 void fault(const worm_state& w, const std::string& what) {
     if (current->faults.size() < 20)
-        current->faults.push_back("seed " + std::to_string(current->seed) + ", level " + std::to_string(w.level + 1) +
-                                  ", " + std::to_string(now_s()) + " s: " + what);
+        current->faults.push_back("seed " + std::to_string(current->seed) + ", level " +
+                                  std::to_string(w.level + 1) + ", " + std::to_string(now_s()) +
+                                  " s: " + what);
 }
 
 // Once per tick, after the countdown.
@@ -56,7 +61,8 @@ void check_tick(worm_state& w) {
     if (int(w.level) != stay_level) {
         // Stairs: the screen was redrawn for the new level within this tick.
         // The stairs' cell is one step back from where the worm now stands.
-        end_stay(int(w.level) > stay_level ? leaving::down : leaving::up, w.seg_col[0], w.seg_row[0]);
+        end_stay(int(w.level) > stay_level ? leaving::down : leaving::up, w.seg_col[0],
+                 w.seg_row[0]);
         begin_stay(w.level);
     }
     current->deepest = std::max(current->deepest, int(w.level));
@@ -67,8 +73,8 @@ void check_tick(worm_state& w) {
                          std::to_string(w.seg_row[i]) + ") is not inside the border");
     std::uint8_t under = maze_table[w.level].cell(w.seg_col[0], w.seg_row[0]);
     if (under != CELL_EMPTY && under != CELL_WORM)
-        fault(w, "the head stands on cell code " + std::to_string(under) + " at (" + std::to_string(w.seg_col[0]) +
-                     ", " + std::to_string(w.seg_row[0]) + ")");
+        fault(w, "the head stands on cell code " + std::to_string(under) + " at (" +
+                     std::to_string(w.seg_col[0]) + ", " + std::to_string(w.seg_row[0]) + ")");
 }
 
 }  // namespace
@@ -92,8 +98,8 @@ game_record play_demo(unsigned seed) {
     try {
         run_game(worm);
     } catch (const program_exit& e) {
-        rec.faults.push_back("the game ended the program with status " + std::to_string(e.status) + ": " +
-                             host_machine.console());
+        rec.faults.push_back("the game ended the program with status " + std::to_string(e.status) +
+                             ": " + host_machine.console());
     } catch (const std::exception& e) {
         rec.faults.push_back(std::string("the game stopped: ") + e.what());
     }
@@ -130,7 +136,9 @@ void refresh_counters(worm_state& w) {
     status_dirty = 0;
     if (current == nullptr) return;
     check_tick(w);
-    if (life_over != 0) end_stay(w.time_left == 0 ? leaving::time_up : leaving::destroyed, w.seg_col[0], w.seg_row[0]);
+    if (life_over != 0)
+        end_stay(w.time_left == 0 ? leaving::time_up : leaving::destroyed, w.seg_col[0],
+                 w.seg_row[0]);
 }
 
 void show_item_legend() {

@@ -17,20 +17,20 @@ namespace zarpel::demo {
 enum class leaving { down, up, destroyed, time_up };
 
 struct stay {
-    int level;        // 0 to 10
-    double seconds;   // virtual time on the level
+    int level;       // 0 to 10
+    double seconds;  // virtual time on the level
     int ticks;
     leaving how;
-    int col, row;     // where the head was when the stay ended
+    int col, row;  // where the head was when the stay ended
 };
 
 struct game_record {
-    unsigned seed;        // low 16 bits of the calendar seconds the game seeds from
+    unsigned seed;  // low 16 bits of the calendar seconds the game seeds from
     int start_level;
     int start_length;
-    int deepest;          // deepest level reached
+    int deepest;  // deepest level reached
     int score;
-    double seconds;       // virtual time of the whole game, end screen excluded
+    double seconds;  // virtual time of the whole game, end screen excluded
     int ticks;
     std::vector<stay> stays;
     std::vector<std::string> faults;  // breaches of the checks above, one line each

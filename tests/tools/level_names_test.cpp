@@ -22,7 +22,8 @@ TEST(level_names, end_clear_of_the_lives_symbols_in_the_small_font) {
     // The name starts at x 220; the first lives symbol at x 280. Leave a cell's width free.
     const auto plain = shipped_plain();
     for (int level = 0; level < mazefile::LEVELS; ++level) {
-        const char* name = reinterpret_cast<const char*>(plain.data() + level * mazefile::RECORD_SIZE + 3);
+        const char* name =
+            reinterpret_cast<const char*>(plain.data() + level * mazefile::RECORD_SIZE + 3);
         EXPECT_GT(textwidth(name), 0) << "level " << level + 1;
         EXPECT_LE(220 + textwidth(name), 280 - 8) << "level " << level + 1 << ": " << name;
     }

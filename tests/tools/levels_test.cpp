@@ -1,7 +1,6 @@
 // The shipped levels played by the real rules: what a worm can reach from each start, and
 // a few hundred demo games that must keep the worm inside the playfield.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <array>
@@ -21,7 +20,7 @@ namespace {
 
 // Runs in the build folder, where the maze file the build packed lies.
 class in_build_folder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char here[4096];
         ASSERT_NE(::getcwd(here, sizeof here), nullptr);
@@ -30,7 +29,7 @@ protected:
     }
     void TearDown() override { [[maybe_unused]] int rc = ::chdir(old_dir_.c_str()); }
 
-private:
+  private:
     std::string old_dir_;
 };
 
@@ -43,7 +42,7 @@ constexpr int dcol[5] = {0, 0, 1, 0, -1};
 constexpr int drow[5] = {0, -1, 0, 1, 0};
 
 class reachability : public in_build_folder {
-protected:
+  protected:
     headless_session session;
     level_record pristine[MAZE_LEVELS];
 
@@ -92,14 +91,17 @@ TEST_F(reachability, every_item_transporter_and_stairway_can_be_reached_from_its
                 auto known = moves.find(key);
                 place q = known != moves.end() ? known->second : moves[key] = tick_from(p, dir);
                 if (q == p) continue;
-                ASSERT_TRUE(q.level >= 0 && q.level < MAZE_LEVELS && q.col >= 1 && q.col <= 37 && q.row >= 1 &&
-                            q.row <= 21)
-                    << "from (" << p.col << ", " << p.row << ") of level " << p.level + 1 << " moving " << dir
-                    << " to (" << q.col << ", " << q.row << ") of level " << q.level + 1;
+                ASSERT_TRUE(q.level >= 0 && q.level < MAZE_LEVELS && q.col >= 1 && q.col <= 37 &&
+                            q.row >= 1 && q.row <= 21)
+                    << "from (" << p.col << ", " << p.row << ") of level " << p.level + 1
+                    << " moving " << dir << " to (" << q.col << ", " << q.row << ") of level "
+                    << q.level + 1;
                 std::uint8_t landed = pristine[q.level].cell(q.col, q.row);
-                bool stepped = q.level == p.level && std::abs(q.col - p.col) + std::abs(q.row - p.row) == 1;
+                bool stepped =
+                    q.level == p.level && std::abs(q.col - p.col) + std::abs(q.row - p.row) == 1;
                 EXPECT_TRUE(stepped || landed == CELL_EMPTY)
-                    << "a jump or stairway from (" << p.col << ", " << p.row << ") lands on code " << int(landed);
+                    << "a jump or stairway from (" << p.col << ", " << p.row << ") lands on code "
+                    << int(landed);
                 if (seen.insert(q).second) todo.push_back(q);
             }
         }
@@ -108,11 +110,13 @@ TEST_F(reachability, every_item_transporter_and_stairway_can_be_reached_from_its
                 std::uint8_t code = s.cell(col, row);
                 if (code >= CELL_TRANSPORTER && code <= CELL_EXTRA_TIME) {
                     EXPECT_TRUE(touched.count({start, col, row}))
-                        << "code " << int(code) << " at (" << col << ", " << row << ") cannot be reached";
+                        << "code " << int(code) << " at (" << col << ", " << row
+                        << ") cannot be reached";
                 }
             }
         if (start < MAZE_LEVELS - 1) {
-            bool below = std::any_of(seen.begin(), seen.end(), [&](const place& p) { return p.level == start + 1; });
+            bool below = std::any_of(seen.begin(), seen.end(),
+                                     [&](const place& p) { return p.level == start + 1; });
             EXPECT_TRUE(below) << "no way down";
         }
     }

@@ -47,7 +47,8 @@ run_result run_mazetool(const std::vector<std::string>& args) {
 
 scratch_folder::scratch_folder() {
     std::string pattern = (fs::temp_directory_path() / "zarpel-mazes-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a scratch folder");
     path_ = pattern;
 }
 
@@ -73,7 +74,9 @@ std::string read_text(const fs::path& p) {
     return {bytes.begin(), bytes.end()};
 }
 
-void write_text(const fs::path& p, const std::string& text) { write_file(p, {text.begin(), text.end()}); }
+void write_text(const fs::path& p, const std::string& text) {
+    write_file(p, {text.begin(), text.end()});
+}
 
 std::uint8_t* record(std::vector<std::uint8_t>& table, int level) {
     return table.data() + std::size_t(level) * mazefile::RECORD_SIZE;
@@ -94,19 +97,25 @@ std::vector<std::uint8_t> plain_table() {
         std::copy(name.begin(), name.end(), r + 3);
         for (int col = 0; col < mazefile::PLAY_COLS; ++col)
             for (int row = 0; row < mazefile::ROWS; ++row)
-                if (col == 0 || col == mazefile::PLAY_COLS - 1 || row == 0 || row == mazefile::ROWS - 1)
+                if (col == 0 || col == mazefile::PLAY_COLS - 1 || row == 0 ||
+                    row == mazefile::ROWS - 1)
                     cell(t, level, col, row) = 1;
     }
     return t;
 }
 
-fs::path levels_dir() { return fs::path(tree_source_dir()) / "data" / "levels"; }
-fs::path built_maze_file() { return fs::path(tree_build_dir()) / "WORMSCRN.DAT"; }
+fs::path levels_dir() {
+    return fs::path(tree_source_dir()) / "data" / "levels";
+}
+fs::path built_maze_file() {
+    return fs::path(tree_build_dir()) / "WORMSCRN.DAT";
+}
 
 std::vector<std::uint8_t> shipped_plain() {
     std::vector<std::uint8_t> t(mazefile::FILE_SIZE, 0);
     for (int level = 0; level < mazefile::LEVELS; ++level) {
-        auto parsed = mazetool::parse_level(read_text(levels_dir() / mazetool::level_file_name(level)));
+        auto parsed =
+            mazetool::parse_level(read_text(levels_dir() / mazetool::level_file_name(level)));
         if (!parsed.errors.empty()) throw std::runtime_error("a shipped level does not parse");
         std::copy(parsed.plain.begin(), parsed.plain.end(), record(t, level));
     }

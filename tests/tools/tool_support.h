@@ -23,7 +23,7 @@ run_result run_mazetool(const std::vector<std::string>& args);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class scratch_folder {
-public:
+  public:
     scratch_folder();
     ~scratch_folder();
     scratch_folder(const scratch_folder&) = delete;
@@ -31,7 +31,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -53,7 +53,9 @@ std::vector<std::uint8_t> shipped_plain();
 template <class Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& p) {
     std::string n = p.param.what;
-    std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    std::replace_if(
+        n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
+        '_');
     return n;
 }
 std::filesystem::path levels_dir();

@@ -236,6 +236,8 @@ HEADER = """\
 // whose console fonts are in the public domain.
 //
 // See NOTICE at the top of the source tree.
+
+// clang-format off
 """
 
 

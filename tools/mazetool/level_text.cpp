@@ -25,7 +25,9 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool typeable(char ch) { return ch >= 32 && ch <= 126; }
+bool typeable(char ch) {
+    return ch >= 32 && ch <= 126;
+}
 
 std::uint8_t& cell(record& r, int col, int row) {
     return r[mazefile::CELLS_OFFSET + std::size_t(col) * ROWS + std::size_t(row)];
@@ -49,7 +51,7 @@ std::vector<std::string_view> words(std::string_view s) {
 }
 
 class parser {
-public:
+  public:
     parsed_level run(std::string_view text) {
         int line_no = 0;
         while (!text.empty()) {
@@ -57,17 +59,19 @@ public:
             std::string_view line = text.substr(0, nl);
             text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
             ++line_no;
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // edited on DOS or Windows
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);  // edited on DOS or Windows
             take(line, line_no);
         }
         if (!have_name_) error(0, "the level has no name: line");
         if (!have_start_) error(0, "the level has no start: line");
         if (rows_ < ROWS)
-            error(0, "the grid has " + std::to_string(rows_) + " rows; it needs " + std::to_string(ROWS));
+            error(0, "the grid has " + std::to_string(rows_) + " rows; it needs " +
+                         std::to_string(ROWS));
         return std::move(out_);
     }
 
-private:
+  private:
     parsed_level out_;
     bool have_name_ = false;
     bool have_start_ = false;
@@ -86,7 +90,8 @@ private:
             } else if (key == "start") {
                 take_start(value, n);
             } else {
-                error(n, "unknown field '" + std::string(key) + "'; the fields are name: and start:");
+                error(n,
+                      "unknown field '" + std::string(key) + "'; the fields are name: and start:");
             }
             return;
         }
@@ -98,8 +103,8 @@ private:
         have_name_ = true;
         if (value.empty()) return error(n, "the name is empty");
         if (value.size() > std::size_t(NAME_SIZE - 1))
-            return error(n, "the name has " + std::to_string(value.size()) + " characters; at most " +
-                                std::to_string(NAME_SIZE - 1) + " fit");
+            return error(n, "the name has " + std::to_string(value.size()) +
+                                " characters; at most " + std::to_string(NAME_SIZE - 1) + " fit");
         if (!std::all_of(value.begin(), value.end(), typeable))
             return error(n, "the name holds a character other than plain ASCII");
         std::copy(value.begin(), value.end(), out_.plain.begin() + 3);
@@ -111,13 +116,15 @@ private:
         auto w = words(value);
         int col = 0, row = 0;
         if (w.size() != 3 || !parse_number(w[0], col) || !parse_number(w[1], row))
-            return error(n, "start: takes a column, a row and a direction, as in 'start: 19 11 right'");
+            return error(
+                n, "start: takes a column, a row and a direction, as in 'start: 19 11 right'");
         if (col < 0 || col >= PLAY_COLS || row < 0 || row >= ROWS)
             return error(n, "the start cell (" + std::to_string(col) + ", " + std::to_string(row) +
                                 ") is off the playfield");
         auto d = std::find(std::begin(dir_words), std::end(dir_words), w[2]);
         if (d == std::end(dir_words))
-            return error(n, "unknown direction '" + std::string(w[2]) + "'; use up, right, down or left");
+            return error(
+                n, "unknown direction '" + std::string(w[2]) + "'; use up, right, down or left");
         out_.plain[0] = std::uint8_t(col);
         out_.plain[1] = std::uint8_t(row);
         out_.plain[2] = std::uint8_t(d - std::begin(dir_words) + 1);
@@ -136,9 +143,10 @@ private:
         for (std::size_t col = 0; col < line.size() && col < std::size_t(PLAY_COLS); ++col) {
             std::size_t code = cell_chars.find(line[col]);
             if (code == std::string_view::npos) {
-                std::string shown = typeable(line[col]) ? std::string(1, line[col]) : "a control character";
-                error(n, "cell (" + std::to_string(col) + ", " + std::to_string(row) + "): '" + shown +
-                             "' is not one of " + std::string(cell_chars));
+                std::string shown =
+                    typeable(line[col]) ? std::string(1, line[col]) : "a control character";
+                error(n, "cell (" + std::to_string(col) + ", " + std::to_string(row) + "): '" +
+                             shown + "' is not one of " + std::string(cell_chars));
                 continue;
             }
             cell(out_.plain, int(col), row) = std::uint8_t(code);
@@ -148,7 +156,9 @@ private:
 
 }  // namespace
 
-parsed_level parse_level(std::string_view text) { return parser().run(text); }
+parsed_level parse_level(std::string_view text) {
+    return parser().run(text);
+}
 
 std::string format_level(const record& plain, int level, std::string* why) {
     auto refuse = [&](std::string reason) {
@@ -157,13 +167,15 @@ std::string format_level(const record& plain, int level, std::string* why) {
     };
     const char* name = reinterpret_cast<const char*>(plain.data() + 3);
     std::string_view name_view(name, std::find(name, name + NAME_SIZE, '\0') - name);
-    if (name_view.size() == std::size_t(NAME_SIZE)) return refuse("the level name does not end within its 20 bytes");
+    if (name_view.size() == std::size_t(NAME_SIZE))
+        return refuse("the level name does not end within its 20 bytes");
     if (!std::all_of(name_view.begin(), name_view.end(), typeable) || trim(name_view) != name_view)
         return refuse("the level name holds characters that cannot be typed");
-    if (plain[2] < 1 || plain[2] > 4) return refuse("start direction " + std::to_string(plain[2]) + " is not 1 to 4");
+    if (plain[2] < 1 || plain[2] > 4)
+        return refuse("start direction " + std::to_string(plain[2]) + " is not 1 to 4");
     if (plain[0] >= PLAY_COLS || plain[1] >= ROWS)
-        return refuse("the start cell (" + std::to_string(plain[0]) + ", " + std::to_string(plain[1]) +
-                      ") is off the playfield");
+        return refuse("the start cell (" + std::to_string(plain[0]) + ", " +
+                      std::to_string(plain[1]) + ") is off the playfield");
 
     std::string text = "; Zarpel maze, level " + std::to_string(level + 1) + " of " +
                        std::to_string(mazefile::LEVELS) + ".\n";
@@ -173,10 +185,11 @@ std::string format_level(const record& plain, int level, std::string* why) {
             std::string(dir_words[plain[2] - 1]) + "\n\n";
     for (int row = 0; row < ROWS; ++row) {
         for (int col = 0; col < PLAY_COLS; ++col) {
-            std::uint8_t code = plain[mazefile::CELLS_OFFSET + std::size_t(col) * ROWS + std::size_t(row)];
+            std::uint8_t code =
+                plain[mazefile::CELLS_OFFSET + std::size_t(col) * ROWS + std::size_t(row)];
             if (code >= cell_chars.size())
-                return refuse("cell (" + std::to_string(col) + ", " + std::to_string(row) + ") holds code " +
-                              std::to_string(code) + ", which has no character");
+                return refuse("cell (" + std::to_string(col) + ", " + std::to_string(row) +
+                              ") holds code " + std::to_string(code) + ", which has no character");
             text += cell_chars[code];
         }
         text += '\n';

@@ -37,10 +37,12 @@ struct failure {
 
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {
     std::error_code ec;
-    if (fs::is_directory(path, ec)) throw failure{"cannot read " + path.string() + ": it is a folder"};
+    if (fs::is_directory(path, ec))
+        throw failure{"cannot read " + path.string() + ": it is a folder"};
     std::ifstream in(path, std::ios::binary);
     if (!in) throw failure{"cannot read " + path.string() + ": " + std::strerror(errno)};
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     if (in.bad()) throw failure{"cannot read " + path.string() + ": " + std::strerror(errno)};
     return bytes;
 }
@@ -69,14 +71,16 @@ std::optional<std::vector<std::uint8_t>> read_text_levels(const fs::path& dir) {
             ok = false;
             continue;
         }
-        auto parsed = mazetool::parse_level(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        auto parsed = mazetool::parse_level(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         for (const auto& e : parsed.errors) {
             std::cout << file.string();
             if (e.line > 0) std::cout << ", line " << e.line;
             std::cout << ": " << e.reason << "\n";
         }
         if (!parsed.errors.empty()) ok = false;
-        std::copy(parsed.plain.begin(), parsed.plain.end(), plain.begin() + level * mazefile::RECORD_SIZE);
+        std::copy(parsed.plain.begin(), parsed.plain.end(),
+                  plain.begin() + level * mazefile::RECORD_SIZE);
     }
     if (!ok) return std::nullopt;
     return plain;
@@ -101,7 +105,8 @@ int pack(const fs::path& dir, const fs::path& file) {
 int unpack(const fs::path& file, const fs::path& dir) {
     auto bytes = read_bytes(file);
     if (bytes.size() < std::size_t(mazefile::FILE_SIZE)) {
-        std::cout << file.string() << ": " << mazefile::describe(mazefile::check_file(bytes.data(), bytes.size()).front())
+        std::cout << file.string() << ": "
+                  << mazefile::describe(mazefile::check_file(bytes.data(), bytes.size()).front())
                   << "\n";
         return EXIT_PROBLEM;
     }

@@ -42,7 +42,7 @@ bool write_ppm(const std::string& path, const host::picture& p) {
 
 // Writes the picture as it stands when the clock passes each shot's time.
 class recording_machine : public host::headless {
-public:
+  public:
     struct shot {
         std::uint64_t at_us;
         std::string path;
@@ -54,7 +54,7 @@ public:
         headless::wait_until(deadline_us);
     }
 
-private:
+  private:
     void take_due(std::uint64_t until_us) {
         while (!shots.empty() && shots.front().at_us <= until_us) {
             if (!write_ppm(shots.front().path, last_picture()))

@@ -10,15 +10,17 @@ headless::headless(std::int64_t calendar_start_us) : calendar_start_(calendar_st
 void headless::press(std::uint64_t at_ms, std::uint8_t ascii, std::uint8_t scan) {
     scripted_key k{at_ms * 1000, key_event{ascii, scan}};
     // Keep the script in time order; presses at the same time keep their order.
-    auto pos = std::upper_bound(keys_.begin() + static_cast<std::ptrdiff_t>(next_key_), keys_.end(), k,
-                                [](const scripted_key& a, const scripted_key& b) { return a.at_us < b.at_us; });
+    auto pos = std::upper_bound(
+        keys_.begin() + static_cast<std::ptrdiff_t>(next_key_), keys_.end(), k,
+        [](const scripted_key& a, const scripted_key& b) { return a.at_us < b.at_us; });
     keys_.insert(pos, k);
 }
 
 void headless::snapshot_at(std::uint64_t at_ms, std::string png_path) {
     shots_.push_back(scripted_shot{at_ms * 1000, std::move(png_path)});
-    std::stable_sort(shots_.begin(), shots_.end(),
-                     [](const scripted_shot& a, const scripted_shot& b) { return a.at_us < b.at_us; });
+    std::stable_sort(
+        shots_.begin(), shots_.end(),
+        [](const scripted_shot& a, const scripted_shot& b) { return a.at_us < b.at_us; });
 }
 
 void headless::advance_to(std::uint64_t t) {
@@ -49,7 +51,9 @@ bool headless::poll_key(key_event& out) {
     return false;
 }
 
-void headless::speaker(std::uint32_t hz, std::uint64_t at_us) { speaker_.push_back({at_us, hz}); }
+void headless::speaker(std::uint32_t hz, std::uint64_t at_us) {
+    speaker_.push_back({at_us, hz});
+}
 
 void headless::present(const frame& f) {
     ++presents_;
@@ -62,7 +66,8 @@ void headless::present(const frame& f) {
 bool headless::write_png(const std::string& path) const {
     if (picture_.width == 0) return false;
     return zarpel::host::write_png(path, picture_.width, picture_.height, picture_.pixels.data(),
-                           picture_.palette.data(), static_cast<int>(picture_.palette.size()));
+                                   picture_.palette.data(),
+                                   static_cast<int>(picture_.palette.size()));
 }
 
 }  // namespace zarpel::host

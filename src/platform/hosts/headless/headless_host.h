@@ -29,12 +29,14 @@ struct picture {
     int height = 0;
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint32_t> palette;
-    std::uint32_t rgb(int x, int y) const { return palette.at(pixels.at(std::size_t(y) * width + x)); }
+    std::uint32_t rgb(int x, int y) const {
+        return palette.at(pixels.at(std::size_t(y) * width + x));
+    }
     std::uint8_t index(int x, int y) const { return pixels.at(std::size_t(y) * width + x); }
 };
 
 class headless : public host {
-public:
+  public:
     // The calendar starts at calendar_start_us (default: 2026-01-01 12:00:00 UTC).
     explicit headless(std::int64_t calendar_start_us = 1'767'268'800LL * 1'000'000);
 
@@ -63,12 +65,14 @@ public:
     bool poll_key(key_event& out) override;
     void speaker(std::uint32_t hz, std::uint64_t at_us) override;
     void present(const frame& f) override;
-    std::int64_t calendar_us() override { return calendar_start_ + static_cast<std::int64_t>(now_); }
+    std::int64_t calendar_us() override {
+        return calendar_start_ + static_cast<std::int64_t>(now_);
+    }
     void console_write(std::string_view text) override { console_.append(text); }
     bool has_display() override { return display_; }
     int adapter() override { return adapter_; }
 
-private:
+  private:
     struct scripted_key {
         std::uint64_t at_us;
         key_event key;

@@ -28,7 +28,8 @@ layout compute_layout(int window_w, int window_h, int fb_w, int fb_h, scaling mo
         case scaling::pixel: {
             // Each framebuffer row as tall as a whole number of columns comes nearest 4:3:
             // one for the 320-wide modes, two for the 640-wide one.
-            const int unit_y = std::max(1, static_cast<int>(std::lround(fb_w * 3.0 / (4.0 * fb_h))));
+            const int unit_y =
+                std::max(1, static_cast<int>(std::lround(fb_w * 3.0 / (4.0 * fb_h))));
             const int k = std::max(1, std::min(window_w / fb_w, window_h / (fb_h * unit_y)));
             const int w = fb_w * k;
             const int h = fb_h * unit_y * k;

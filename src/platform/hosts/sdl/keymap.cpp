@@ -4,37 +4,63 @@ namespace zarpel::host {
 
 namespace {
 
-key_event extended(int scan) { return key_event{0, static_cast<std::uint8_t>(scan)}; }
-key_event character(int c) { return key_event{static_cast<std::uint8_t>(c), 0}; }
+key_event extended(int scan) {
+    return key_event{0, static_cast<std::uint8_t>(scan)};
+}
+key_event character(int c) {
+    return key_event{static_cast<std::uint8_t>(c), 0};
+}
 
 // Cursor block and, with NumLock off, the keypad: the PC's scan codes.
 std::optional<int> cursor_scan(SDL_Scancode sc, bool num_lock) {
     switch (sc) {
-        case SDL_SCANCODE_UP: return 72;
-        case SDL_SCANCODE_DOWN: return 80;
-        case SDL_SCANCODE_LEFT: return 75;
-        case SDL_SCANCODE_RIGHT: return 77;
-        case SDL_SCANCODE_HOME: return 71;
-        case SDL_SCANCODE_END: return 79;
-        case SDL_SCANCODE_PAGEUP: return 73;
-        case SDL_SCANCODE_PAGEDOWN: return 81;
-        case SDL_SCANCODE_INSERT: return 82;
-        case SDL_SCANCODE_DELETE: return 83;
-        default: break;
+        case SDL_SCANCODE_UP:
+            return 72;
+        case SDL_SCANCODE_DOWN:
+            return 80;
+        case SDL_SCANCODE_LEFT:
+            return 75;
+        case SDL_SCANCODE_RIGHT:
+            return 77;
+        case SDL_SCANCODE_HOME:
+            return 71;
+        case SDL_SCANCODE_END:
+            return 79;
+        case SDL_SCANCODE_PAGEUP:
+            return 73;
+        case SDL_SCANCODE_PAGEDOWN:
+            return 81;
+        case SDL_SCANCODE_INSERT:
+            return 82;
+        case SDL_SCANCODE_DELETE:
+            return 83;
+        default:
+            break;
     }
     if (num_lock) return std::nullopt;
     switch (sc) {
-        case SDL_SCANCODE_KP_8: return 72;
-        case SDL_SCANCODE_KP_2: return 80;
-        case SDL_SCANCODE_KP_4: return 75;
-        case SDL_SCANCODE_KP_6: return 77;
-        case SDL_SCANCODE_KP_7: return 71;
-        case SDL_SCANCODE_KP_1: return 79;
-        case SDL_SCANCODE_KP_9: return 73;
-        case SDL_SCANCODE_KP_3: return 81;
-        case SDL_SCANCODE_KP_0: return 82;
-        case SDL_SCANCODE_KP_PERIOD: return 83;
-        default: return std::nullopt;
+        case SDL_SCANCODE_KP_8:
+            return 72;
+        case SDL_SCANCODE_KP_2:
+            return 80;
+        case SDL_SCANCODE_KP_4:
+            return 75;
+        case SDL_SCANCODE_KP_6:
+            return 77;
+        case SDL_SCANCODE_KP_7:
+            return 71;
+        case SDL_SCANCODE_KP_1:
+            return 79;
+        case SDL_SCANCODE_KP_9:
+            return 73;
+        case SDL_SCANCODE_KP_3:
+            return 81;
+        case SDL_SCANCODE_KP_0:
+            return 82;
+        case SDL_SCANCODE_KP_PERIOD:
+            return 83;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -61,12 +87,17 @@ std::optional<key_event> pc_key_for(SDL_Scancode scancode, SDL_Keycode sym, Uint
     if (auto scan = cursor_scan(scancode, (mod & KMOD_NUM) != 0)) return extended(*scan);
 
     switch (scancode) {
-        case SDL_SCANCODE_ESCAPE: return character(27);
+        case SDL_SCANCODE_ESCAPE:
+            return character(27);
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: return character(13);
-        case SDL_SCANCODE_BACKSPACE: return character(8);
-        case SDL_SCANCODE_TAB: return shift ? extended(15) : character(9);
-        default: break;
+        case SDL_SCANCODE_KP_ENTER:
+            return character(13);
+        case SDL_SCANCODE_BACKSPACE:
+            return character(8);
+        case SDL_SCANCODE_TAB:
+            return shift ? extended(15) : character(9);
+        default:
+            break;
     }
     // Ctrl with a letter gives the control character; SDL gives no text for it.
     if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) return character(sym - SDLK_a + 1);

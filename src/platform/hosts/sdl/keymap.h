@@ -27,7 +27,7 @@ std::optional<key_event> pc_key_for_text(char c);
 // the key pressed last repeats after half a second, then about 10.9 times a second, until
 // it is released. The system's own key repeat is ignored.
 class desktop_keyboard {
-public:
+  public:
     static constexpr std::uint64_t REPEAT_DELAY_US = 500'000;
     static constexpr std::uint64_t REPEAT_PERIOD_US = 91'743;  // 10.9 per second
 
@@ -42,7 +42,7 @@ public:
     // The window lost the keyboard: nothing is held any more.
     void release_all();
 
-private:
+  private:
     void hold(SDL_Scancode scancode, key_event key, std::uint64_t now_us);
 
     bool holding_ = false;

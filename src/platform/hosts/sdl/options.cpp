@@ -50,10 +50,14 @@ std::string apply(std::string_view arg, sdl_options& o) {
         return {};
     }
     if (name == "--display") {
-        if (value == "4:3") o.display = scaling::aspect;
-        else if (value == "stretch") o.display = scaling::stretch;
-        else if (value == "pixel") o.display = scaling::pixel;
-        else return bad();
+        if (value == "4:3")
+            o.display = scaling::aspect;
+        else if (value == "stretch")
+            o.display = scaling::stretch;
+        else if (value == "pixel")
+            o.display = scaling::pixel;
+        else
+            return bad();
         return {};
     }
     if (name == "--volume") {

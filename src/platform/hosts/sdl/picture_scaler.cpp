@@ -18,8 +18,9 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
 
 }  // namespace
 
-void picture_scaler::make_taps(std::vector<tap>& taps, std::vector<int>& first, std::vector<int>& last, int out_n,
-                               int fb_n, int prescale, bool smooth) {
+void picture_scaler::make_taps(std::vector<tap>& taps, std::vector<int>& first,
+                               std::vector<int>& last, int out_n, int fb_n, int prescale,
+                               bool smooth) {
     taps.assign(static_cast<std::size_t>(out_n), tap{});
     first.assign(static_cast<std::size_t>(fb_n), out_n);
     last.assign(static_cast<std::size_t>(fb_n), -1);
@@ -62,8 +63,10 @@ void picture_scaler::set_window(int window_w, int window_h, scaling mode) {
 
 void picture_scaler::place() {
     layout_ = compute_layout(window_w_, window_h_, fb_w_, fb_h_, mode_);
-    make_taps(cols_, col_first_, col_last_, layout_.out.w, fb_w_, layout_.prescale_x, layout_.smooth);
-    make_taps(rows_, row_first_, row_last_, layout_.out.h, fb_h_, layout_.prescale_y, layout_.smooth);
+    make_taps(cols_, col_first_, col_last_, layout_.out.w, fb_w_, layout_.prescale_x,
+              layout_.smooth);
+    make_taps(rows_, row_first_, row_last_, layout_.out.h, fb_h_, layout_.prescale_y,
+              layout_.smooth);
     canvas_.assign(std::size_t(window_w_) * std::size_t(window_h_), 0u);
     placed_ = true;
 }
@@ -82,14 +85,16 @@ void picture_scaler::draw(int ox0, int ox1, int oy0, int oy1) {
             const tap& above = rows_[static_cast<std::size_t>(oy - 1)];
             if (above.a == ty.a && above.b == ty.b && above.w == ty.w) {
                 const std::size_t x = std::size_t(layout_.out.x + cx0);
-                std::uint32_t* row = canvas_.data() + std::size_t(layout_.out.y + oy) * std::size_t(window_w_) + x;
+                std::uint32_t* row =
+                    canvas_.data() + std::size_t(layout_.out.y + oy) * std::size_t(window_w_) + x;
                 std::copy_n(row - window_w_, cx1 - cx0, row);
                 continue;
             }
         }
         const std::uint32_t* ra = rgb_.data() + std::size_t(ty.a) * std::size_t(fb_w_);
         const std::uint32_t* rb = rgb_.data() + std::size_t(ty.b) * std::size_t(fb_w_);
-        std::uint32_t* row = canvas_.data() + std::size_t(layout_.out.y + oy) * std::size_t(window_w_);
+        std::uint32_t* row =
+            canvas_.data() + std::size_t(layout_.out.y + oy) * std::size_t(window_w_);
         for (int ox = cx0; ox < cx1; ++ox) {
             const tap& tx = cols_[static_cast<std::size_t>(ox)];
             std::uint32_t top = tx.w == 0 ? ra[tx.a] : mix(ra[tx.a], ra[tx.b], tx.w);
@@ -114,7 +119,9 @@ const std::vector<rect>& picture_scaler::redraw_all() {
 const std::vector<rect>& picture_scaler::update(const std::uint8_t* pixels, int width, int height,
                                                 const std::uint32_t* palette, int colors) {
     const std::size_t count = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
-    auto colour = [&](std::uint8_t index) { return index < colors ? palette[index] & 0xFFFFFFu : 0u; };
+    auto colour = [&](std::uint8_t index) {
+        return index < colors ? palette[index] & 0xFFFFFFu : 0u;
+    };
     const bool same_palette = palette_.size() == std::size_t(std::max(colors, 0)) &&
                               std::equal(palette_.begin(), palette_.end(), palette);
     if (width != fb_w_ || height != fb_h_ || !same_palette || !placed_) {

@@ -12,7 +12,7 @@
 namespace zarpel::host {
 
 class picture_scaler {
-public:
+  public:
     // The window's size in pixels and how the picture is placed in it. The whole window is
     // drawn at the next update.
     void set_window(int window_w, int window_h, scaling mode);
@@ -20,8 +20,8 @@ public:
     // Takes a picture (indices row after row, palette as 0xRRGGBB) and draws what it
     // changes into the canvas. Returns the window rectangles drawn; the whole window when
     // the picture's size or palette changed or the window did.
-    const std::vector<rect>& update(const std::uint8_t* pixels, int width, int height, const std::uint32_t* palette,
-                                    int colors);
+    const std::vector<rect>& update(const std::uint8_t* pixels, int width, int height,
+                                    const std::uint32_t* palette, int colors);
 
     // Draws the whole window again from the last picture.
     const std::vector<rect>& redraw_all();
@@ -32,7 +32,7 @@ public:
     int window_h() const { return window_h_; }
     bool has_picture() const { return fb_w_ > 0; }
 
-private:
+  private:
     // One output column (or row) blends framebuffer column a and b, b weighing w of 256.
     struct tap {
         int a = 0;
@@ -41,8 +41,8 @@ private:
     };
     void place();
     void draw(int ox0, int ox1, int oy0, int oy1);  // picture coordinates, ends excluded
-    static void make_taps(std::vector<tap>& taps, std::vector<int>& first, std::vector<int>& last, int out_n,
-                          int fb_n, int prescale, bool smooth);
+    static void make_taps(std::vector<tap>& taps, std::vector<int>& first, std::vector<int>& last,
+                          int out_n, int fb_n, int prescale, bool smooth);
 
     int window_w_ = 0, window_h_ = 0;
     scaling mode_ = scaling::aspect;

@@ -36,7 +36,8 @@ void precise_wait::prepare_thread() {
 }
 
 void precise_wait::learn(std::uint64_t late_us) {
-    late_[seen_ % HISTORY] = static_cast<std::uint32_t>(std::min<std::uint64_t>(late_us, MAX_MARGIN_US));
+    late_[seen_ % HISTORY] =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(late_us, MAX_MARGIN_US));
     ++seen_;
     if (seen_ < RECOMPUTE_EVERY || seen_ % RECOMPUTE_EVERY != 0) return;
     const std::size_t n = std::min(seen_, HISTORY);

@@ -13,7 +13,7 @@
 namespace zarpel::host {
 
 class precise_wait {
-public:
+  public:
     using clock = std::chrono::steady_clock;
 
     explicit precise_wait(clock::time_point epoch) : epoch_(epoch) {}
@@ -51,7 +51,7 @@ public:
     // How much earlier than its deadline a wait stops sleeping, now.
     std::uint32_t margin_us() const { return margin_us_; }
 
-private:
+  private:
     // Asks the kernel to end this thread's sleeps on time rather than gather their wake-ups
     // (the default slack of 50 us is most of a sleep's lateness).
     static void prepare_thread();

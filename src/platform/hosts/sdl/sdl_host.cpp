@@ -56,8 +56,8 @@ struct host_stats {
     std::vector<std::uint32_t> wait_lateness_us;  // program thread
     std::vector<std::uint32_t> frame_delay_us;    // main thread
     std::vector<std::uint32_t> draw_us;           // main thread: converting, scaling, presenting
-    std::uint64_t first_frame_us = 0;             // monotonic clock, when the first picture was shown
-    std::atomic<std::uint64_t> audio_cpu_ns{0};   // the audio thread's CPU time so far
+    std::uint64_t first_frame_us = 0;  // monotonic clock, when the first picture was shown
+    std::atomic<std::uint64_t> audio_cpu_ns{0};  // the audio thread's CPU time so far
     std::uint64_t program_cpu_ns = 0;
     std::uint64_t main_cpu_ns = 0;
 
@@ -73,22 +73,29 @@ struct host_stats {
     }
 
     static void record(std::vector<std::uint32_t>& v, std::uint64_t us) {
-        if (v.size() < 10'000'000) v.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(us, UINT32_MAX)));
+        if (v.size() < 10'000'000)
+            v.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(us, UINT32_MAX)));
     }
     static std::string summary(std::vector<std::uint32_t> v) {
         if (v.empty()) return "none";
         std::sort(v.begin(), v.end());
-        auto at = [&](double q) { return v[static_cast<std::size_t>(q * double(v.size() - 1))] / 1000.0; };
-        const auto over_ms = std::count_if(v.begin(), v.end(), [](std::uint32_t us) { return us > 1'000; });
+        auto at = [&](double q) {
+            return v[static_cast<std::size_t>(q * double(v.size() - 1))] / 1000.0;
+        };
+        const auto over_ms =
+            std::count_if(v.begin(), v.end(), [](std::uint32_t us) { return us > 1'000; });
         char buf[200];
-        std::snprintf(buf, sizeof buf, "%zu, median %.3f ms, 90th %.3f ms, 99th %.3f ms, max %.3f ms, %.1f %% over 1 ms",
-                      v.size(), at(0.5), at(0.9), at(0.99), at(1.0), 100.0 * double(over_ms) / double(v.size()));
+        std::snprintf(
+            buf, sizeof buf,
+            "%zu, median %.3f ms, 90th %.3f ms, 99th %.3f ms, max %.3f ms, %.1f %% over 1 ms",
+            v.size(), at(0.5), at(0.9), at(0.99), at(1.0),
+            100.0 * double(over_ms) / double(v.size()));
         return buf;
     }
 };
 
 class sdl_host final : public host {
-public:
+  public:
     sdl_host(bool video, speaker_synth* synth, Uint32 wake_event)
         : video_(video), synth_(synth), wake_event_(wake_event) {}
 
@@ -106,9 +113,11 @@ public:
         }
         if (quit_) throw quit_requested{};
         const bool sleeps = now_us() < deadline_us;
-        if (!waiter_.until(lock_, ready_, deadline_us, [this] { return quit_.load(); })) throw quit_requested{};
+        if (!waiter_.until(lock_, ready_, deadline_us, [this] { return quit_.load(); }))
+            throw quit_requested{};
         // Only waits that had time to sleep tell how late a wake-up comes.
-        if (stats.enabled && sleeps) host_stats::record(stats.wait_lateness_us, now_us() - deadline_us);
+        if (stats.enabled && sleeps)
+            host_stats::record(stats.wait_lateness_us, now_us() - deadline_us);
     }
 
     bool poll_key(key_event& out) override {
@@ -208,7 +217,7 @@ public:
         SDL_PushEvent(&e);
     }
 
-private:
+  private:
     using clock = std::chrono::steady_clock;
     const clock::time_point epoch_ = clock::now();
     precise_wait waiter_{epoch_};
@@ -233,7 +242,7 @@ private:
 // OpenGL, which on a machine without a graphics card is a software rasteriser at several
 // per cent of a core, and a tenth of a second of start-up to load it.
 class desktop_view {
-public:
+  public:
     explicit desktop_view(const sdl_options& options) : options_(options) {}
     ~desktop_view() {
         if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -270,19 +279,21 @@ public:
 
     std::string renderer_name() const {
         const char* driver = SDL_GetCurrentVideoDriver();
-        return std::string("software scaling, ") + (driver != nullptr ? driver : "no") + " window surface";
+        return std::string("software scaling, ") + (driver != nullptr ? driver : "no") +
+               " window surface";
     }
 
     // Time between two presents: one refresh of the display the window is on.
     std::uint64_t refresh_us() const {
         SDL_DisplayMode mode{};
         const int display = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
-        if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+        if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
+            mode.refresh_rate > 0)
             return 1'000'000u / static_cast<std::uint64_t>(mode.refresh_rate);
         return 16'667;
     }
 
-private:
+  private:
     bool open() {
         // The display under the mouse is the one the player looks at.
         int display = 0;
@@ -291,7 +302,8 @@ private:
         SDL_GetGlobalMouseState(&mx, &my);
         for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
             SDL_Rect b{};
-            if (SDL_GetDisplayBounds(i, &b) == 0 && mx >= b.x && mx < b.x + b.w && my >= b.y && my < b.y + b.h) {
+            if (SDL_GetDisplayBounds(i, &b) == 0 && mx >= b.x && mx < b.x + b.w && my >= b.y &&
+                my < b.y + b.h) {
                 display = i;
                 break;
             }
@@ -335,12 +347,14 @@ private:
         rects_.clear();
         const int canvas_pitch = scaler_.window_w() * 4;
         for (const rect& r : drawn) {
-            const std::uint32_t* from = scaler_.canvas() + std::size_t(r.y) * std::size_t(scaler_.window_w()) +
+            const std::uint32_t* from = scaler_.canvas() +
+                                        std::size_t(r.y) * std::size_t(scaler_.window_w()) +
                                         std::size_t(r.x);
-            auto* to = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(r.y) * std::size_t(surface->pitch) +
+            auto* to = static_cast<std::uint8_t*>(surface->pixels) +
+                       std::size_t(r.y) * std::size_t(surface->pitch) +
                        std::size_t(r.x) * surface->format->BytesPerPixel;
-            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, from, canvas_pitch, surface->format->format, to,
-                              surface->pitch);
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, from, canvas_pitch,
+                              surface->format->format, to, surface->pitch);
             rects_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -379,20 +393,25 @@ void print_stats(sdl_host& machine, speaker_synth* synth, const char* renderer) 
     std::fprintf(stderr, "host: %.1f s, cpu %.1f s (%.1f %% of one core)\n", run_s, cpu_s,
                  run_s > 0 ? 100 * cpu_s / run_s : 0.0);
     std::fprintf(stderr, "host: cpu by thread: program %.3f s, window %.3f s, audio %.3f s\n",
-                 double(machine.stats.program_cpu_ns) / 1e9, double(machine.stats.main_cpu_ns) / 1e9,
+                 double(machine.stats.program_cpu_ns) / 1e9,
+                 double(machine.stats.main_cpu_ns) / 1e9,
                  double(machine.stats.audio_cpu_ns.load()) / 1e9);
     std::fprintf(stderr, "host: peak resident memory %ld KiB\n", use.ru_maxrss);
     std::fprintf(stderr, "host: first picture on screen at %llu us of the monotonic clock\n",
                  static_cast<unsigned long long>(machine.stats.first_frame_us));
-    std::fprintf(stderr, "host: timed waits %s late\n", host_stats::summary(machine.stats.wait_lateness_us).c_str());
+    std::fprintf(stderr, "host: timed waits %s late\n",
+                 host_stats::summary(machine.stats.wait_lateness_us).c_str());
     std::fprintf(stderr, "host: pictures %s from change to screen\n",
                  host_stats::summary(machine.stats.frame_delay_us).c_str());
-    std::fprintf(stderr, "host: drawing (%s) %s\n", renderer, host_stats::summary(machine.stats.draw_us).c_str());
+    std::fprintf(stderr, "host: drawing (%s) %s\n", renderer,
+                 host_stats::summary(machine.stats.draw_us).c_str());
     if (synth != nullptr) {
         const auto s = synth->get_stats();
         std::fprintf(stderr,
-                     "host: speaker %llu changes, %llu phrases moved later (%llu samples), %llu clock re-alignments\n",
-                     static_cast<unsigned long long>(s.changes), static_cast<unsigned long long>(s.late_shifts),
+                     "host: speaker %llu changes, %llu phrases moved later (%llu samples), %llu "
+                     "clock re-alignments\n",
+                     static_cast<unsigned long long>(s.changes),
+                     static_cast<unsigned long long>(s.late_shifts),
                      static_cast<unsigned long long>(s.late_shift_samples),
                      static_cast<unsigned long long>(s.reanchors));
     }
@@ -527,8 +546,9 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
                 std::uint64_t wake_at = now + 250'000;
                 wake_at = std::min(wake_at, keyboard.next_repeat_us());
                 if (machine.frame_waiting()) wake_at = std::min(wake_at, next_present);
-                const int timeout_ms =
-                    wake_at <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((wake_at - now + 999) / 1000, 250));
+                const int timeout_ms = wake_at <= now ? 0
+                                                      : static_cast<int>(std::min<std::uint64_t>(
+                                                            (wake_at - now + 999) / 1000, 250));
 
                 SDL_Event e;
                 if (SDL_WaitEventTimeout(&e, timeout_ms) != 0) {
@@ -538,13 +558,21 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
                             machine.request_quit();
                         } else if (e.type == SDL_WINDOWEVENT) {
                             switch (e.window.event) {
-                                case SDL_WINDOWEVENT_CLOSE: machine.request_quit(); break;
+                                case SDL_WINDOWEVENT_CLOSE:
+                                    machine.request_quit();
+                                    break;
                                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                                case SDL_WINDOWEVENT_EXPOSED: view.draw(); break;
-                                case SDL_WINDOWEVENT_FOCUS_LOST: keyboard.release_all(); break;
-                                default: break;
+                                case SDL_WINDOWEVENT_EXPOSED:
+                                    view.draw();
+                                    break;
+                                case SDL_WINDOWEVENT_FOCUS_LOST:
+                                    keyboard.release_all();
+                                    break;
+                                default:
+                                    break;
                             }
-                        } else if (keyboard.handle(e, t, keys) == desktop_keyboard::action::toggle_fullscreen) {
+                        } else if (keyboard.handle(e, t, keys) ==
+                                   desktop_keyboard::action::toggle_fullscreen) {
                             view.toggle_fullscreen();
                         }
                     } while (SDL_PollEvent(&e) != 0);
@@ -562,8 +590,10 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
                     }
                     next_present = t + view.refresh_us();
                     if (machine.stats.enabled) {
-                        if (machine.stats.first_frame_us == 0) machine.stats.first_frame_us = host_stats::monotonic_us();
-                        host_stats::record(machine.stats.frame_delay_us, machine.now_us() - shown.changed_us);
+                        if (machine.stats.first_frame_us == 0)
+                            machine.stats.first_frame_us = host_stats::monotonic_us();
+                        host_stats::record(machine.stats.frame_delay_us,
+                                           machine.now_us() - shown.changed_us);
                         host_stats::record(machine.stats.draw_us, machine.now_us() - draw_start);
                     }
                 }

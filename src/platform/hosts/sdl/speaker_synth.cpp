@@ -90,7 +90,8 @@ void speaker_synth::place(std::uint32_t hz, std::uint64_t at_us) {
 float speaker_synth::filter(float in) {
     double x = in;
     if (settings_.small_speaker) {
-        double y = lp_b0_ * x + lp_b1_ * lp_x1_ + lp_b2_ * lp_x2_ - lp_a1_ * lp_y1_ - lp_a2_ * lp_y2_;
+        double y =
+            lp_b0_ * x + lp_b1_ * lp_x1_ + lp_b2_ * lp_x2_ - lp_a1_ * lp_y1_ - lp_a2_ * lp_y2_;
         lp_x2_ = lp_x1_;
         lp_x1_ = x;
         lp_y2_ = lp_y1_;
@@ -111,7 +112,8 @@ void speaker_synth::render(float* out, int n, std::uint64_t now_us) {
     }
 
     const double rate = settings_.rate;
-    const double offset_now = static_cast<double>(now_us) - static_cast<double>(position_) * 1e6 / rate;
+    const double offset_now =
+        static_cast<double>(now_us) - static_cast<double>(position_) * 1e6 / rate;
     if (clock_window_.size() == CLOCK_WINDOW) clock_window_.pop_front();
     clock_window_.push_back(offset_now);
     clock_offset_us_ = *std::min_element(clock_window_.begin(), clock_window_.end());
@@ -125,7 +127,8 @@ void speaker_synth::render(float* out, int n, std::uint64_t now_us) {
             std::uint32_t next = timeline_.front().hz;
             timeline_.pop_front();
             // Beyond a third of the sample rate the tone is inaudible and cannot be drawn.
-            if (next != 0 && std::uint64_t{next} * 3 >= static_cast<std::uint64_t>(settings_.rate)) next = 0;
+            if (next != 0 && std::uint64_t{next} * 3 >= static_cast<std::uint64_t>(settings_.rate))
+                next = 0;
             double step = 0;
             if (hz_ == 0 && next != 0) {
                 phase_ = 0;

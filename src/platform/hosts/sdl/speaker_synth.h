@@ -12,7 +12,7 @@
 namespace zarpel::host {
 
 class speaker_synth {
-public:
+  public:
     struct settings {
         int rate = 48'000;
         // Peak level of the square wave, 1.0 = full scale; 0.25 is about -12 dBFS.
@@ -26,9 +26,9 @@ public:
     // Figures for measurements.
     struct stats {
         std::uint64_t changes = 0;
-        std::uint64_t late_shifts = 0;       // phrases moved later because a change came late
+        std::uint64_t late_shifts = 0;  // phrases moved later because a change came late
         std::uint64_t late_shift_samples = 0;
-        std::uint64_t reanchors = 0;         // clock re-alignments in silent gaps
+        std::uint64_t reanchors = 0;  // clock re-alignments in silent gaps
     };
 
     explicit speaker_synth(const settings& s);
@@ -42,7 +42,7 @@ public:
     stats get_stats() const;
     std::uint64_t samples_rendered() const { return position_; }
 
-private:
+  private:
     struct timed_change {
         std::int64_t sample;
         std::uint32_t hz;
@@ -59,9 +59,9 @@ private:
 
     // Audio thread only.
     std::deque<timed_change> timeline_;
-    std::int64_t position_ = 0;  // index of the next sample to render
+    std::int64_t position_ = 0;        // index of the next sample to render
     std::deque<double> clock_window_;  // host time at sample 0, as each callback saw it
-    double clock_offset_us_ = 0;        // the estimate drawn from them
+    double clock_offset_us_ = 0;       // the estimate drawn from them
     bool anchored_ = false;
     std::uint64_t anchor_us_ = 0;
     std::int64_t anchor_sample_ = 0;
