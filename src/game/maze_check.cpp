@@ -73,7 +73,7 @@ bool inside_border(int col, int row) {
 struct level_view {
     const std::uint8_t* record;
     std::uint8_t cell(int col, int row) const {
-        return record[CELLS_OFFSET + std::size_t(col) * ROWS + std::size_t(row)];
+        return record[CELLS_OFFSET + grid_index(col, row)];
     }
     // A cell on which the head can come to rest. Transporters and stairs pass the worm on
     // at once, walls stop it, and the meaningless codes do nothing; everything else is
@@ -98,7 +98,7 @@ class checker {
     const std::uint8_t* plain_;
     std::vector<problem> found_;
 
-    level_view view(int level) const { return {plain_ + std::size_t(level) * RECORD_SIZE}; }
+    level_view view(int level) const { return {plain_ + record_offset(level)}; }
 
     void report(int level, int col, int row, std::string reason) {
         found_.push_back({level, col, row, std::move(reason)});
@@ -114,14 +114,15 @@ class checker {
     }
 
     void check_header(int level, const level_view& lv) {
-        const std::uint8_t* name = lv.record + 3;
+        const std::uint8_t* name = lv.record + NAME_OFFSET;
         const std::uint8_t* end = std::find(name, name + NAME_SIZE, std::uint8_t{0});
         if (end == name + NAME_SIZE) {
-            report(level, -1, -1, "the level name does not end within its 20 bytes");
+            report(level, -1, -1,
+                   cat("the level name does not end within its ", NAME_SIZE, " bytes"));
         } else if (std::any_of(name, end, [](std::uint8_t ch) { return ch < 32 || ch > 126; })) {
             report(level, -1, -1, "the level name holds a character that cannot be shown");
         }
-        std::uint8_t dir = lv.record[2];
+        std::uint8_t dir = lv.record[START_DIR_OFFSET];
         if (dir < 1 || dir > 4)
             report(level, -1, -1,
                    cat("start direction ", int(dir), " is not 1 to 4 (up, right, down, left)"));
@@ -148,7 +149,8 @@ class checker {
     }
 
     void check_start(int level, const level_view& lv) {
-        int col = lv.record[0], row = lv.record[1], dir = lv.record[2];
+        int col = lv.record[START_COL_OFFSET], row = lv.record[START_ROW_OFFSET],
+            dir = lv.record[START_DIR_OFFSET];
         if (!inside_border(col, row)) {
             report(level, col, row, "the start cell is not inside the border");
             return;
@@ -227,14 +229,18 @@ std::vector<problem> check_plain(const std::uint8_t* plain) {
     return checker(plain).run();
 }
 
-std::vector<problem> check_file(const std::uint8_t* data, std::size_t size) {
+std::vector<problem> descramble_and_check(std::uint8_t* data, std::size_t size) {
     if (size < std::size_t(FILE_SIZE)) {
         return {
             {-1, -1, -1, cat("the file holds ", size, " bytes; a maze file holds ", FILE_SIZE)}};
     }
-    std::vector<std::uint8_t> plain(data, data + FILE_SIZE);
-    scramble_grids(plain.data());
-    return check_plain(plain.data());
+    scramble_grids(data);
+    return check_plain(data);
+}
+
+std::vector<problem> check_file(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> plain(data, data + std::min(size, std::size_t(FILE_SIZE)));
+    return descramble_and_check(plain.data(), size);
 }
 
 std::string describe(const problem& p) {

@@ -19,6 +19,11 @@ struct problem {
 // game rule stays inside the playfield and the maze table whatever the worm does.
 std::vector<problem> check_file(const std::uint8_t* data, std::size_t size);
 
+// Descrambles the grids of a maze file as read from disk in place and checks them: the one
+// way a file becomes plain. size is what the file held; the buffer holds at least
+// FILE_SIZE bytes when size does, and is left alone when the file is short.
+std::vector<problem> descramble_and_check(std::uint8_t* data, std::size_t size);
+
 // Checks plain (descrambled) grids: FILE_SIZE bytes.
 std::vector<problem> check_plain(const std::uint8_t* plain);
 

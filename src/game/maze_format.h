@@ -6,16 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zarpel::mazefile {
+#include "game/maze_layout.h"
 
-inline constexpr int LEVELS = 11;
-inline constexpr int COLS = 40;
-inline constexpr int ROWS = 23;
-inline constexpr int PLAY_COLS = 39;
-inline constexpr int NAME_SIZE = 20;
-inline constexpr int CELLS_OFFSET = 23;
-inline constexpr int RECORD_SIZE = 943;
-inline constexpr int FILE_SIZE = LEVELS * RECORD_SIZE;  // 10373
+namespace zarpel::mazefile {
 
 // Chosen once for this program; every maze file in use is scrambled with them.
 inline constexpr std::uint32_t SCRAMBLER_SEED = 0x7A3E1995u;
@@ -32,11 +25,6 @@ class scrambler {
     std::uint32_t state_ = SCRAMBLER_SEED;
     int index_ = 0;
 };
-
-// Offset in the file of cell (col, row) of a level.
-constexpr std::size_t cell_offset(int level, int col, int row) {
-    return std::size_t(level) * RECORD_SIZE + CELLS_OFFSET + std::size_t(col) * ROWS + row;
-}
 
 // XORs the playfield cells of all eleven levels (FILE_SIZE bytes) with the keystream,
 // row by row, column fastest. Scrambles plain grids and descrambles scrambled ones.

@@ -3,16 +3,9 @@
 #include <vector>
 
 #include "game/maze_check.h"
-#include "game/maze_format.h"
 #include "game/rules.h"
 
 namespace zarpel {
-
-namespace {
-
-mazefile::scrambler descrambler;
-
-}  // namespace
 
 void load_maze_table() {
     std::FILE* file = std::fopen("WORMSCRN.DAT", "rb");
@@ -20,29 +13,18 @@ void load_maze_table() {
         printf("Can't read WORMSCRN.DAT\n");
         exit(1);
     }
-    // Read aside and checked first, so that the rules only ever see a maze that keeps the
-    // worm inside the playfield; a longer file is read up to one table's worth.
+    // Read aside, descrambled and checked first, so that the rules only ever see a maze that
+    // keeps the worm inside the playfield; a longer file is read up to one table's worth.
     std::vector<std::uint8_t> bytes(MAZE_FILE_SIZE);
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
-    const auto problems = mazefile::check_file(bytes.data(), got);
+    const auto problems = mazefile::descramble_and_check(bytes.data(), got);
     if (!problems.empty()) {
         printf("WORMSCRN.DAT is damaged: %s\n", mazefile::describe(problems.front()).c_str());
         exit(1);
     }
+    static_assert(sizeof maze_table == MAZE_FILE_SIZE);
     std::memcpy(maze_table, bytes.data(), sizeof maze_table);
-    descramble_mazes();
-}
-
-void descramble_mazes() {
-    descrambler = mazefile::scrambler{};
-    for (auto& level : maze_table)
-        for (int row = 0; row < MAZE_ROWS; ++row)
-            for (int col = 0; col < PLAY_COLS; ++col) descramble_byte(level.cell(col, row));
-}
-
-void descramble_byte(std::uint8_t& byte) {
-    byte ^= descrambler.next();
 }
 
 }  // namespace zarpel

@@ -26,7 +26,5 @@ void poll_keyboard(worm_state& w);
 
 // The maze file.
 void load_maze_table();
-void descramble_mazes();
-void descramble_byte(std::uint8_t& byte);
 
 }  // namespace zarpel

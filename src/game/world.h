@@ -2,19 +2,22 @@
 // directions, the one worm record and the global settings and flags.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "game/maze_layout.h"
 #include "platform/dos.h"
 
 namespace zarpel {
 
-inline constexpr int MAZE_LEVELS = 11;
-inline constexpr int MAZE_COLS = 40;  // column 39 is stored but belongs to no playfield
-inline constexpr int MAZE_ROWS = 23;
-inline constexpr int PLAY_COLS = 39;  // the playfield: columns 0 to 38, rows 0 to 22
-inline constexpr int LEVEL_NAME_SIZE = 20;
-inline constexpr int LEVEL_RECORD_SIZE = 943;
-inline constexpr int MAZE_FILE_SIZE = MAZE_LEVELS * LEVEL_RECORD_SIZE;  // 10373
+// The rules' names for the maze file's layout.
+inline constexpr int MAZE_LEVELS = mazefile::LEVELS;
+inline constexpr int MAZE_COLS = mazefile::COLS;
+inline constexpr int MAZE_ROWS = mazefile::ROWS;
+inline constexpr int PLAY_COLS = mazefile::PLAY_COLS;
+inline constexpr int LEVEL_NAME_SIZE = mazefile::NAME_SIZE;
+inline constexpr int LEVEL_RECORD_SIZE = mazefile::RECORD_SIZE;
+inline constexpr int MAZE_FILE_SIZE = mazefile::FILE_SIZE;
 
 // Cell codes.
 inline constexpr std::uint8_t CELL_EMPTY = 0;
@@ -42,17 +45,22 @@ inline constexpr std::uint8_t DIR_RIGHT = 2;
 inline constexpr std::uint8_t DIR_DOWN = 3;
 inline constexpr std::uint8_t DIR_LEFT = 4;
 
-// One level as the maze file stores it, 943 bytes.
+// One level as the maze file stores it.
 struct level_record {
     std::uint8_t start_col;
     std::uint8_t start_row;
     std::uint8_t start_dir;
     char level_name[LEVEL_NAME_SIZE];
-    std::uint8_t cells[MAZE_COLS * MAZE_ROWS];  // column-major: (col, row) is col * 23 + row
+    std::uint8_t cells[mazefile::CELLS_SIZE];  // column-major, see mazefile::grid_index
 
-    std::uint8_t& cell(int col, int row) { return cells[col * MAZE_ROWS + row]; }
-    std::uint8_t cell(int col, int row) const { return cells[col * MAZE_ROWS + row]; }
+    std::uint8_t& cell(int col, int row) { return cells[mazefile::grid_index(col, row)]; }
+    std::uint8_t cell(int col, int row) const { return cells[mazefile::grid_index(col, row)]; }
 };
+static_assert(offsetof(level_record, start_col) == mazefile::START_COL_OFFSET);
+static_assert(offsetof(level_record, start_row) == mazefile::START_ROW_OFFSET);
+static_assert(offsetof(level_record, start_dir) == mazefile::START_DIR_OFFSET);
+static_assert(offsetof(level_record, level_name) == mazefile::NAME_OFFSET);
+static_assert(offsetof(level_record, cells) == mazefile::CELLS_OFFSET);
 static_assert(sizeof(level_record) == LEVEL_RECORD_SIZE);
 
 extern level_record maze_table[MAZE_LEVELS];

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/maze_layout.h"
 #include "game/world.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
@@ -60,7 +61,7 @@ const std::vector<std::uint8_t>& shipped_maze_file() {
         std::ifstream in(path, std::ios::binary);
         std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
-        if (b.size() != std::size_t(MAZE_FILE_SIZE))
+        if (b.size() != std::size_t(mazefile::FILE_SIZE))
             fail(std::string("no shipped maze file at ") + path);
         return b;
     }();
@@ -119,12 +120,12 @@ void check_cells_after_game(const std::vector<std::uint8_t>& loaded, bool settle
                std::to_string(row) + ")";
     };
     for (int level = 0; level < MAZE_LEVELS; ++level) {
-        const std::size_t base = std::size_t(level) * LEVEL_RECORD_SIZE;
-        if (std::memcmp(now + base, loaded.data() + base, 23) != 0)
+        const std::size_t base = mazefile::record_offset(level);
+        if (std::memcmp(now + base, loaded.data() + base, mazefile::CELLS_OFFSET) != 0)
             fail("the header of level " + std::to_string(level) + " changed");
         for (int col = 0; col < MAZE_COLS; ++col)
             for (int row = 0; row < MAZE_ROWS; ++row) {
-                const std::size_t at = base + 23 + std::size_t(col) * MAZE_ROWS + std::size_t(row);
+                const std::size_t at = mazefile::cell_offset(level, col, row);
                 const std::uint8_t was = loaded[at], is = now[at];
                 if (was == is) continue;
                 const bool fixed = col >= PLAY_COLS || was == CELL_WALL ||

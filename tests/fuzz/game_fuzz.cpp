@@ -36,9 +36,10 @@ constexpr int SECOND_GAME = 1 << 7;
 // A value for a changed byte: in the grid mostly a meaningful cell code, so that the
 // fuzzer spends its time on mazes the loader takes.
 std::uint8_t edit_value(std::size_t offset, std::uint8_t v) {
-    const std::size_t in_record = offset % LEVEL_RECORD_SIZE;
+    const std::size_t in_record = offset % mazefile::RECORD_SIZE;
     const bool playfield_cell =
-        in_record >= 23 && in_record < 23 + std::size_t(PLAY_COLS) * MAZE_ROWS;
+        in_record >= std::size_t(mazefile::CELLS_OFFSET) &&
+        in_record < mazefile::CELLS_OFFSET + mazefile::grid_index(PLAY_COLS, 0);
     if (playfield_cell && v < 243) return static_cast<std::uint8_t>(v % 9);
     return v;
 }

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Taken: the table is the file's first 10373 bytes with the grids descrambled.
-    std::vector<std::uint8_t> plain(data, data + MAZE_FILE_SIZE);
+    std::vector<std::uint8_t> plain(data, data + mazefile::FILE_SIZE);
     mazefile::scramble_grids(plain.data());
     if (std::memcmp(maze_table, plain.data(), plain.size()) != 0)
         fuzz::fail("the table is not the file");

@@ -49,12 +49,24 @@ TEST_F(MazeFile, LoadsTheFileAndUndoesTheScramblingEveryTime) {
     EXPECT_EQ(testing::table_bytes(), plain);
 }
 
-TEST_F(MazeFile, DescramblingTwiceGivesThePlainTableBack) {
-    std::memcpy(table(), plain.data(), plain.size());
-    descramble_mazes();
-    EXPECT_EQ(testing::table_bytes(), scrambled);
-    descramble_mazes();
-    EXPECT_EQ(testing::table_bytes(), plain);
+TEST_F(MazeFile, ScramblingTouchesOnlyPlayfieldCellsAndUndoesItself) {
+    std::size_t changed_playfield_cells = 0;
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+        const std::size_t in_record = at % mazefile::RECORD_SIZE;
+        const bool playfield =
+            in_record >= std::size_t(mazefile::CELLS_OFFSET) &&
+            in_record < mazefile::CELLS_OFFSET + mazefile::grid_index(PLAY_COLS, 0);
+        if (!playfield)
+            EXPECT_EQ(scrambled[at], plain[at]) << "offset " << at;
+        else if (scrambled[at] != plain[at])
+            ++changed_playfield_cells;
+    }
+    // The keystream holds zeros now and then, so not every cell changes, but most do.
+    EXPECT_GT(changed_playfield_cells, plain.size() / 2);
+
+    auto twice = scrambled;
+    mazefile::scramble_grids(twice.data());
+    EXPECT_EQ(twice, plain);
 }
 
 TEST_F(MazeFile, BytesBeyondTheTableAndInColumn39AreTakenAsTheyCome) {
@@ -114,7 +126,8 @@ TEST_F(MazeFile, ADamagedFileIsRefusedWithItsFirstProblem) {
         bool folder = false;
     };
     const damage_case cases[] = {
-        {"short", std::vector<std::uint8_t>(scrambled.begin(), scrambled.begin() + 943 * 3)},
+        {"short", std::vector<std::uint8_t>(scrambled.begin(),
+                                            scrambled.begin() + 3 * mazefile::RECORD_SIZE)},
         {"empty", {}},
         {"a folder", {}, true},
         {"a meaningless cell code", bad_code},

@@ -69,7 +69,7 @@ TEST_F(StaleSlots, FoodRightAfterASurvivedBlastKeepsTheWholeBody) {
     testing::put(0, 29, 11, CELL_FOOD);
     w.dir = DIR_LEFT;
     auto expected = testing::table_bytes();
-    expected[23 + 29 * 23 + 11] = CELL_WORM;
+    expected[mazefile::cell_offset(0, 29, 11)] = CELL_WORM;
     game_tick(w);
 
     EXPECT_EQ(testing::table_bytes(), expected);
@@ -167,10 +167,12 @@ TEST_F(OutsideThePlayfield, ARandomMazeNeverLetsTheRulesOut) {
         auto outside_playfield = [](const std::vector<std::uint8_t>& t) {
             std::vector<std::uint8_t> out;
             for (int level = 0; level < MAZE_LEVELS; ++level) {
-                const std::size_t base = std::size_t(level) * LEVEL_RECORD_SIZE;
-                out.insert(out.end(), t.begin() + base, t.begin() + base + 23);
-                out.insert(out.end(), t.begin() + base + 23 + 39 * 23,
-                           t.begin() + base + LEVEL_RECORD_SIZE);
+                const auto record = t.begin() + std::ptrdiff_t(mazefile::record_offset(level));
+                const auto playfield = record + mazefile::CELLS_OFFSET;
+                out.insert(out.end(), record, playfield);
+                out.insert(out.end(),
+                           playfield + std::ptrdiff_t(mazefile::grid_index(PLAY_COLS, 0)),
+                           record + LEVEL_RECORD_SIZE);
             }
             return out;
         };

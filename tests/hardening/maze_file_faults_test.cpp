@@ -197,20 +197,22 @@ TEST_F(MazeFileFaults, EachBadFileEndsTheProgramWithOneLineWhenAGameStarts) {
         {"a level name without its end",
          [](const fs::path& p, const std::vector<std::uint8_t>& s) {
              auto f = s;
-             std::memset(f.data() + 2 * 943 + 3, 'A', 20);
+             std::memset(f.data() + mazefile::record_offset(2) + mazefile::NAME_OFFSET, 'A',
+                         mazefile::NAME_SIZE);
              write_file(p, f);
          },
          [](const std::vector<std::uint8_t>& s) {
              auto f = s;
-             std::memset(f.data() + 2 * 943 + 3, 'A', 20);
+             std::memset(f.data() + mazefile::record_offset(2) + mazefile::NAME_OFFSET, 'A',
+                         mazefile::NAME_SIZE);
              return damaged_line(f);
          }},
         {"all zeros",
          [](const fs::path& p, const std::vector<std::uint8_t>&) {
-             write_file(p, std::vector<std::uint8_t>(10373));
+             write_file(p, std::vector<std::uint8_t>(mazefile::FILE_SIZE));
          },
          [](const std::vector<std::uint8_t>&) {
-             return damaged_line(std::vector<std::uint8_t>(10373));
+             return damaged_line(std::vector<std::uint8_t>(mazefile::FILE_SIZE));
          }},
         {"a link to /dev/null",
          [](const fs::path& p, const std::vector<std::uint8_t>&) {

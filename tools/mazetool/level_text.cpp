@@ -7,9 +7,14 @@ namespace zarpel::mazetool {
 
 namespace {
 
+using mazefile::NAME_MAX_LENGTH;
+using mazefile::NAME_OFFSET;
 using mazefile::NAME_SIZE;
 using mazefile::PLAY_COLS;
 using mazefile::ROWS;
+using mazefile::START_COL_OFFSET;
+using mazefile::START_DIR_OFFSET;
+using mazefile::START_ROW_OFFSET;
 
 constexpr std::string_view dir_words[] = {"up", "right", "down", "left"};
 
@@ -30,7 +35,7 @@ bool typeable(char ch) {
 }
 
 std::uint8_t& cell(record& r, int col, int row) {
-    return r[mazefile::CELLS_OFFSET + std::size_t(col) * ROWS + std::size_t(row)];
+    return r[mazefile::CELLS_OFFSET + mazefile::grid_index(col, row)];
 }
 
 bool parse_number(std::string_view word, int& out) {
@@ -102,12 +107,12 @@ class parser {
         if (have_name_) return error(n, "a second name: line");
         have_name_ = true;
         if (value.empty()) return error(n, "the name is empty");
-        if (value.size() > std::size_t(NAME_SIZE - 1))
+        if (value.size() > std::size_t(NAME_MAX_LENGTH))
             return error(n, "the name has " + std::to_string(value.size()) +
-                                " characters; at most " + std::to_string(NAME_SIZE - 1) + " fit");
+                                " characters; at most " + std::to_string(NAME_MAX_LENGTH) + " fit");
         if (!std::all_of(value.begin(), value.end(), typeable))
             return error(n, "the name holds a character other than plain ASCII");
-        std::copy(value.begin(), value.end(), out_.plain.begin() + 3);
+        std::copy(value.begin(), value.end(), out_.plain.begin() + NAME_OFFSET);
     }
 
     void take_start(std::string_view value, int n) {
@@ -125,9 +130,9 @@ class parser {
         if (d == std::end(dir_words))
             return error(
                 n, "unknown direction '" + std::string(w[2]) + "'; use up, right, down or left");
-        out_.plain[0] = std::uint8_t(col);
-        out_.plain[1] = std::uint8_t(row);
-        out_.plain[2] = std::uint8_t(d - std::begin(dir_words) + 1);
+        out_.plain[START_COL_OFFSET] = std::uint8_t(col);
+        out_.plain[START_ROW_OFFSET] = std::uint8_t(row);
+        out_.plain[START_DIR_OFFSET] = std::uint8_t(d - std::begin(dir_words) + 1);
     }
 
     void take_row(std::string_view line, int n) {
@@ -165,28 +170,30 @@ std::string format_level(const record& plain, int level, std::string* why) {
         if (why != nullptr) *why = std::move(reason);
         return std::string();
     };
-    const char* name = reinterpret_cast<const char*>(plain.data() + 3);
+    const char* name = reinterpret_cast<const char*>(plain.data() + NAME_OFFSET);
     std::string_view name_view(name, std::find(name, name + NAME_SIZE, '\0') - name);
     if (name_view.size() == std::size_t(NAME_SIZE))
-        return refuse("the level name does not end within its 20 bytes");
+        return refuse("the level name does not end within its " + std::to_string(NAME_SIZE) +
+                      " bytes");
     if (!std::all_of(name_view.begin(), name_view.end(), typeable) || trim(name_view) != name_view)
         return refuse("the level name holds characters that cannot be typed");
-    if (plain[2] < 1 || plain[2] > 4)
-        return refuse("start direction " + std::to_string(plain[2]) + " is not 1 to 4");
-    if (plain[0] >= PLAY_COLS || plain[1] >= ROWS)
-        return refuse("the start cell (" + std::to_string(plain[0]) + ", " +
-                      std::to_string(plain[1]) + ") is off the playfield");
+    const int start_col = plain[START_COL_OFFSET], start_row = plain[START_ROW_OFFSET],
+              start_dir = plain[START_DIR_OFFSET];
+    if (start_dir < 1 || start_dir > 4)
+        return refuse("start direction " + std::to_string(start_dir) + " is not 1 to 4");
+    if (start_col >= PLAY_COLS || start_row >= ROWS)
+        return refuse("the start cell (" + std::to_string(start_col) + ", " +
+                      std::to_string(start_row) + ") is off the playfield");
 
     std::string text = "; Zarpel maze, level " + std::to_string(level + 1) + " of " +
                        std::to_string(mazefile::LEVELS) + ".\n";
     text += header;
     text += "name: " + std::string(name_view) + "\n";
-    text += "start: " + std::to_string(plain[0]) + " " + std::to_string(plain[1]) + " " +
-            std::string(dir_words[plain[2] - 1]) + "\n\n";
+    text += "start: " + std::to_string(start_col) + " " + std::to_string(start_row) + " " +
+            std::string(dir_words[start_dir - 1]) + "\n\n";
     for (int row = 0; row < ROWS; ++row) {
         for (int col = 0; col < PLAY_COLS; ++col) {
-            std::uint8_t code =
-                plain[mazefile::CELLS_OFFSET + std::size_t(col) * ROWS + std::size_t(row)];
+            std::uint8_t code = plain[mazefile::CELLS_OFFSET + mazefile::grid_index(col, row)];
             if (code >= cell_chars.size())
                 return refuse("cell (" + std::to_string(col) + ", " + std::to_string(row) +
                               ") holds code " + std::to_string(code) + ", which has no character");
