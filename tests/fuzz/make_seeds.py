@@ -3,25 +3,42 @@
 an input format; the maze-file target also takes the shipped maze file as a seed (run.sh
 and the replay test hand it over), so no maze is kept here."""
 import os
+import re
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SRC = os.path.join(HERE, "..", "..", "src")
 
-TUNES = [
-    "MB|T170|MS|O3|G4F8FE4FF#GF#G|AG8GF#4GAA#AA#|>C<A#8A#A4A#AGF#G|A#A8AG4AGFEF|G4F8FE4FF#GF#G"
-    "|AG8GF#4GAA#AA#|>C<A#8A#A4A#AG>C.<G8|F4F>C4.<A#8A#4C>A#$",
-    "MB|T140|O3|C8F4G#8F4|C8F4G#8F4|C8F4G8G#GFE4F8G4|C8F4G#8F4|C8F4G#8F4.|>C8C<CA#G#GF2.|O4|C8F4G#8F4"
-    "|C8F4G#8F4|C8F4G8G#GFE4F8G4C8F4G#8F4|C8F4G#8F4.|>C8C<CA#G#GF2.|$",
-    "T120|O6|L32GAGAGAGAGAGAGAGAGAGAGAGAGAGAGAG|O2|C8.D16D#8C$",
-    "O2A8G#G16F#F4$",
-    "O4C64DEFGAB>C$",
-    "O5C64>BAGFEDC$",
-    "O8C64<C<C<C$",
-    "O1C64DCDC$",
-    "O3C64G>C<$",
-    "O7G64C$",
-]
 
+def program_tunes():
+    """The music strings of the program's own tune table, in its order."""
+    with open(os.path.join(SRC, "sound", "tunes_data.cpp")) as f:
+        text = f.read()
+    body = re.search(r"tune_table\[TUNE_COUNT\]\s*=\s*\{(.*?)\};", text, re.S).group(1)
+    body = re.sub(r"//[^\n]*", "", body)
+    # One entry: string literals that follow each other with nothing but space between.
+    literal = r'"(?:[^"\\]|\\.)*"'
+    tunes = ["".join(piece[1:-1] for piece in re.findall(literal, entry))
+             for entry in re.findall(rf"(?:{literal}\s*)+", body)]
+    with open(os.path.join(SRC, "sound", "sound.h")) as f:
+        count = re.search(r"TUNE_COUNT\s*=\s*(\d+)", f.read())
+    if count is None or len(tunes) != int(count.group(1)):
+        raise SystemExit("make_seeds.py: cannot read the tune table")
+    return tunes
+
+
+def maze_layout():
+    """The maze file's sizes and offsets, as src/game/maze_layout.h defines them."""
+    with open(os.path.join(SRC, "game", "maze_layout.h")) as f:
+        text = f.read()
+    names = {}
+    for name, expr in re.findall(r"inline constexpr int (\w+) = ([^;]+);", text):
+        names[name] = eval(expr, {"__builtins__": {}}, names)
+    return names
+
+
+TUNES = program_tunes()
+LAYOUT = maze_layout()
 
 def write(target, name, data):
     folder = os.path.join(HERE, "corpus", target)
@@ -89,7 +106,8 @@ def game():
         return b"".join(bytes([gap, k]) for gap, k in pairs)
 
     def cell(level, col, row):
-        return level * 943 + 23 + col * 23 + row
+        return (level * LAYOUT["RECORD_SIZE"] + LAYOUT["CELLS_OFFSET"] + col * LAYOUT["ROWS"]
+                + row)
 
     steer = [(60, 0), (40, 1), (40, 2), (40, 3), (90, 1), (30, 0), (70, 2), (50, 3)] * 6
     write("game", "play_steered", header(0, 1234) + keys(steer))
@@ -107,9 +125,9 @@ def game():
 
 def maze_file():
     write("maze_file", "empty", b"")
-    write("maze_file", "one_record_of_zeros", bytes(943))
-    write("maze_file", "a_whole_file_of_zeros", bytes(10373))
-    write("maze_file", "a_whole_file_of_walls", bytes([1]) * 10373)
+    write("maze_file", "one_record_of_zeros", bytes(LAYOUT["RECORD_SIZE"]))
+    write("maze_file", "a_whole_file_of_zeros", bytes(LAYOUT["FILE_SIZE"]))
+    write("maze_file", "a_whole_file_of_walls", bytes([1]) * LAYOUT["FILE_SIZE"])
 
 
 if __name__ == "__main__":
