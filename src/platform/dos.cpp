@@ -206,6 +206,7 @@ void set_idle_hook(idle_hook hook) {
 }
 
 void reset_dos() {
+    g_idle_hook = nullptr;
     g_due_us = 0;
     g_due_valid = false;
     g_rand_state = 1;

@@ -58,7 +58,8 @@ std::uint64_t due_time_us();
 using idle_hook = void (*)();
 void set_idle_hook(idle_hook hook);
 
-// Back to program-start state: empty key buffer, generator seed 1, no carried lateness.
+// Back to program-start state: empty key buffer, generator seed 1, no carried lateness,
+// no idle hook.
 void reset_dos();
 
 }  // namespace zarpel

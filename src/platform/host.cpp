@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace zarpel::host {
 
@@ -9,8 +10,8 @@ namespace {
 host* g_host = nullptr;
 }
 
-void install(host* h) {
-    g_host = h;
+host* install(host* h) {
+    return std::exchange(g_host, h);
 }
 
 host& current() {

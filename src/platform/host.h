@@ -50,8 +50,9 @@ class host {
     virtual int adapter() { return 9; }
 };
 
-// The host in use. Hosts install themselves; the program only calls current().
-void install(host* h);
+// The host in use. Hosts install themselves; the program only calls current(). install
+// returns the host it replaces, so that a nested user can put it back.
+host* install(host* h);
 host& current();
 bool installed();
 

@@ -89,6 +89,82 @@ TEST(Random, SameSeedSameSequenceWithinRange) {
     EXPECT_EQ(hi, 32767);
 }
 
+int idle_calls = 0;
+void count_idle() {
+    ++idle_calls;
+}
+
+TEST(ResetDos, PutsEveryRunTimeServiceBackToProgramStart) {
+    struct reset_case {
+        const char* what;
+        void (*before)(host::headless&);  // leaves something behind
+        void (*after)(host::headless&);   // checks that it is gone
+    };
+    const reset_case cases[] = {
+        {"the idle hook", [](host::headless&) { set_idle_hook(count_idle); },
+         [](host::headless&) {
+             idle_calls = 0;
+             delay(5);
+             EXPECT_EQ(idle_calls, 0);
+         }},
+        {"the generator's seed",
+         [](host::headless&) {
+             srand(999);
+             rand();
+         },
+         [](host::headless&) {
+             // Seed 1, as at program start.
+             EXPECT_EQ(rand(), 346);
+             EXPECT_EQ(rand(), 130);
+         }},
+        {"keys in the buffer",
+         [](host::headless& m) {
+             m.press_char(0, 'a');
+             m.press_char(0, 'b');
+             ASSERT_TRUE(kbhit());
+             ASSERT_EQ(m.keys_left(), 0u);
+         },
+         [](host::headless&) { EXPECT_FALSE(kbhit()); }},
+        {"the second byte of a cursor key",
+         [](host::headless& m) {
+             m.press_scan(0, 72);
+             ASSERT_EQ(getch(), 0);
+         },
+         [](host::headless&) { EXPECT_FALSE(kbhit()); }},
+        {"the time the program is due at", [](host::headless&) { delay(900); },
+         [](host::headless& m) {
+             // On a machine whose clock starts again, the first wait counts from 0.
+             delay(10);
+             EXPECT_EQ(m.now_us(), 10'000u);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless_session first;
+        c.before(first.machine);
+        host::headless second;
+        host::install(&second);
+        reset_dos();
+        c.after(second);
+        host::install(&first.machine);
+    }
+}
+
+TEST(HeadlessSession, PutsBackTheHostItFound) {
+    host::headless outside;
+    host::host* const before = host::install(&outside);
+    {
+        headless_session outer;
+        {
+            headless_session inner;
+            EXPECT_EQ(&host::current(), &inner.machine);
+        }
+        EXPECT_EQ(&host::current(), &outer.machine);
+    }
+    EXPECT_EQ(&host::current(), &outside);
+    EXPECT_EQ(host::install(before), &outside);
+}
+
 TEST(Console, TextConversionsAndOutput) {
     headless_session s;
     char buf[12];

@@ -1,5 +1,6 @@
 // A headless machine for one test: installs a fresh headless host and puts the run-time
-// services back to program start. Folders add their own resets on top.
+// services back to program start; the host it found is put back at the end, so sessions
+// nest. Folders add their own resets on top.
 #pragma once
 
 #include <cstdlib>
@@ -12,11 +13,9 @@ namespace zarpel::testing {
 
 struct headless_session {
     host::headless machine;
-    headless_session() {
-        reset_dos();
-        host::install(&machine);
-    }
-    ~headless_session() { host::install(nullptr); }
+    host::host* const previous;
+    headless_session() : previous(host::install(&machine)) { reset_dos(); }
+    ~headless_session() { host::install(previous); }
     headless_session(const headless_session&) = delete;
     headless_session& operator=(const headless_session&) = delete;
 };
