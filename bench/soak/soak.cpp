@@ -187,7 +187,7 @@ std::size_t live_heap_bytes() {
 void one_game(std::uint32_t game_seed, bool demo, const std::vector<std::uint8_t>& plain,
               figures& f) {
     std::mt19937 rng(game_seed);
-    fuzz::reset_program();
+    reset_program();
     const std::int64_t calendar_us =
         (CALENDAR_BASE_S + std::uniform_int_distribution<std::int64_t>(0, 10'000'000)(rng)) *
             1'000'000 +

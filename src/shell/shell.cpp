@@ -1,9 +1,11 @@
 #include "shell/shell.h"
 
+#include "game/world.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
 #include "screens/screens.h"
+#include "sound/sound.h"
 
 namespace zarpel {
 
@@ -152,6 +154,19 @@ int program_main(int argc, char** argv) {
     release_graphics();
     print_exit_notice();
     return 0;
+}
+
+void reset_shell() {
+    g_graphics_started = false;
+}
+
+void reset_program() {
+    reset_screens();
+    reset_graphics();
+    reset_sound();
+    reset_game();
+    reset_dos();
+    reset_shell();
 }
 
 }  // namespace zarpel

@@ -10,4 +10,11 @@ void print_exit_notice();
 // The whole program on the installed host; returns the exit status.
 int program_main(int argc, char** argv);
 
+// Back to program-start state: the shell's own globals.
+void reset_shell();
+
+// Every global of the program back to program start, folder by folder; the installed host
+// is left alone. Tests, fuzz targets and the soak call it between runs in one process.
+void reset_program();
+
 }  // namespace zarpel

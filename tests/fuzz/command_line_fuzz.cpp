@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& b : buffers) argv.push_back(b.data());
     argv.push_back(nullptr);
 
-    fuzz::reset_program();
+    reset_program();
     fuzz::bounded_machine machine;
     const int reported = ADAPTERS[adapter % (sizeof ADAPTERS / sizeof ADAPTERS[0])];
     if (reported == 0)

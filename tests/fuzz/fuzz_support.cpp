@@ -11,10 +11,7 @@
 #include "game/maze_layout.h"
 #include "game/world.h"
 #include "platform/dos.h"
-#include "platform/graphics.h"
 #include "platform/host.h"
-#include "screens/screens.h"
-#include "sound/sound.h"
 
 #ifndef ZARPEL_SHIPPED_MAZE
 #define ZARPEL_SHIPPED_MAZE "WORMSCRN.DAT"
@@ -36,15 +33,6 @@ void enter_private_folder() {
     char name[] = "/tmp/zarpel-fuzz-XXXXXX";
     if (::mkdtemp(name) == nullptr || ::chdir(name) != 0) fail("cannot make a private folder");
     done = true;
-}
-
-void reset_program() {
-    host::install(nullptr);
-    reset_dos();
-    reset_graphics();
-    reset_game();
-    reset_sound();
-    reset_screens();
 }
 
 void write_maze_file(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,5 @@
-// What the fuzz targets share: a private folder for the maze file, the whole program put
-// back to its start state between runs, the shipped maze, a host that notices a game that
-// spins without time passing, and a loud stop for a broken property.
+// What the fuzz targets share: a private folder for the maze file, the shipped maze, a host that
+// notices a game that spins without time passing, and a loud stop for a broken property.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +14,6 @@ namespace zarpel::fuzz {
 // Makes a fresh temporary folder the current one, once per process: the game reads
 // WORMSCRN.DAT from there.
 void enter_private_folder();
-
-// Every folder's globals back to program start, and no host installed.
-void reset_program();
 
 // Writes data as WORMSCRN.DAT in the current folder.
 void write_maze_file(const std::uint8_t* data, std::size_t size);

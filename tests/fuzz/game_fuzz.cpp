@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mazefile::scramble_grids(file.data());
     fuzz::write_maze_file(file.data(), file.size());
 
-    fuzz::reset_program();
+    reset_program();
     fuzz::bounded_machine machine((CALENDAR_BASE_S + seconds) * 1'000'000LL + fraction * 3'906LL);
     machine.set_time_limit_ms(GAME_LIMIT_MS);
     std::uint64_t at_ms = 0;

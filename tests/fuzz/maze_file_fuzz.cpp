@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::write_maze_file(data, size);
-    fuzz::reset_program();
+    reset_program();
     fuzz::bounded_machine machine(CALENDAR_US + static_cast<std::int64_t>(size) * 1'000'000);
     host::install(&machine);
 

@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "game/world.h"
 #include "platform/host.h"
+#include "shell/shell.h"
 #include "sound/sound.h"
 
 namespace {
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tune.append(reinterpret_cast<const char*>(in.here()), in.left());
     if ((flags & DOLLAR) != 0) tune += '$';
 
-    fuzz::reset_program();
+    reset_program();
     fuzz::bounded_machine machine;
     if ((flags & KEY_WAITING) != 0) machine.press_char(0, ' ');
     host::install(&machine);

@@ -107,11 +107,7 @@ class MazeFileFaults : public ::testing::Test {
     void begin_case() {
         end_case();
         machine = disk_machine{};
-        reset_dos();
-        reset_graphics();
-        reset_game();
-        reset_sound();
-        reset_screens();
+        reset_program();
         host::install(&machine);
         machine.set_time_limit_ms(10 * 60 * 1000);
         dir = fs::temp_directory_path() / ("zarpel-maze-faults-" + std::to_string(::getpid()));

@@ -98,11 +98,7 @@ class Shell : public ::testing::Test {
     fs::path dir;
 
     void SetUp() override {
-        reset_dos();
-        reset_graphics();
-        reset_game();
-        reset_sound();
-        reset_screens();
+        reset_program();
         host::install(&machine);
         machine.set_time_limit_ms(120'000);  // a script gone wrong fails instead of running on
         old_dir = fs::current_path();
@@ -339,6 +335,152 @@ TEST_F(Shell, APlayGameAndQuitEndWithStatusZero) {
     ASSERT_EQ(run({"/E", "/M"}), 0);
     EXPECT_EQ(machine.keys_left(), 0u);
     EXPECT_EQ(console_lines().back(), NOTICE_THANKS);
+}
+
+// Every picture the program shows, as a digest, beside the headless machine's own records.
+class filming_machine : public host::headless {
+  public:
+    std::vector<std::uint64_t> frames;
+    void present(const zarpel::host::frame& f) override {
+        headless::present(f);
+        std::uint64_t h = 1469598103934665603ULL;  // FNV-1a
+        auto mix = [&h](const void* data, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                h ^= static_cast<const std::uint8_t*>(data)[i];
+                h *= 1099511628211ULL;
+            }
+        };
+        mix(&f.width, sizeof f.width);
+        mix(&f.height, sizeof f.height);
+        mix(f.pixels, std::size_t(f.width) * std::size_t(f.height));
+        mix(f.palette, std::size_t(f.colors) * sizeof *f.palette);
+        frames.push_back(h);
+    }
+};
+
+// What a session leaves behind for the player: what was heard and seen and printed.
+struct session_record {
+    int status = 0;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> speaker;
+    std::vector<std::uint64_t> frames;
+    std::vector<std::uint8_t> last_picture;
+    std::string console;
+    std::size_t keys_left = 0;  // in the script, not yet taken by the program
+    bool operator==(const session_record&) const = default;
+};
+
+using session_script = void (*)(host::headless&);
+
+// Runs the program once on a fresh machine. A script that runs out of keys or time ends
+// the session where it stands, as an abandoned run in a test or a fuzz target does.
+session_record run_session(session_script script, std::vector<std::string> args) {
+    filming_machine m;
+    script(m);
+    host::host* const before = host::install(&m);
+    session_record r;
+    try {
+        r.status = run(std::move(args));
+    } catch (const host::script_exhausted&) {
+        r.status = -1;
+    }
+    host::install(before);
+    for (const auto& c : m.speaker_log()) r.speaker.emplace_back(c.at_us, c.hz);
+    r.frames = m.frames;
+    r.last_picture = m.last_picture().pixels;
+    r.console = m.console();
+    r.keys_left = m.keys_left();
+    return r;
+}
+
+// A whole session: a game that eats, speeds up and turns the music off, its high-score
+// table, a demo and its legend, then Quit. The title tune ends at about 11.4 s.
+void whole_session(host::headless& m) {
+    m.press_char(100, 'P');
+    m.press_scan(12'500, 80);  // down
+    m.press_scan(13'000, 77);  // right
+    m.press_scan(13'500, 72);  // up
+    m.press_char(14'000, '3');
+    m.press_scan(15'000, 75);  // left
+    m.press_char(16'000, 'M');
+    m.press_char(20'000, 27);
+    m.press_char(40'000, 'D');
+    m.press_char(60'000, 27);
+    m.press_char(80'000, 'Q');  // ends the next demo the menu starts
+    m.press_char(82'000, 'Q');  // waits through its legend for the menu
+    m.set_time_limit_ms(200'000);
+}
+
+// A session cut off in a game: the music turned off, a worm on the move, graphics still up,
+// and keys waiting in the buffer that the menu would take for a demo.
+void session_cut_off_in_a_game(host::headless& m) {
+    m.press_char(100, 'P');
+    m.press_char(13'000, 'M');
+    for (int i = 0; i < 10; ++i) m.press_char(15'990, 'D');
+    m.set_time_limit_ms(16'500);
+}
+
+// A session cut off halfway through the title tune, with notes still queued.
+void session_cut_off_in_the_title_tune(host::headless& m) {
+    m.set_time_limit_ms(5'000);
+}
+
+TEST_F(Shell, ResetProgramMakesTheNextSessionPlayAsTheFirst) {
+    // The boxes, with a row of food ahead of the worm's start on level 1.
+    auto maze = box_maze_file();
+    mazefile::scramble_grids(maze.data());
+    for (int col = 12; col < 30; ++col) maze[mazefile::cell_offset(0, col, 11)] = CELL_FOOD;
+    mazefile::scramble_grids(maze.data());
+    std::ofstream(dir / "WORMSCRN.DAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(maze.data()), std::streamsize(maze.size()));
+
+    const std::vector<std::string> args = {"/V"};
+    reset_program();
+    const session_record first = run_session(whole_session, args);
+    ASSERT_EQ(first.status, 0) << first.console;
+    // What the session leaves in the globals, so that a missing reset shows.
+    ASSERT_EQ(sound_on, 0);
+    ASSERT_EQ(step_delay, 100);
+    ASSERT_GT(high_scores[5], 0) << "the game must score to leave a high-score table behind";
+    ASSERT_GT(first.speaker.size(), 100u);
+
+    enum ending { QUIT, CUT_IN_GAME, CUT_IN_TUNE };
+    struct between_case {
+        const char* what;
+        session_script script;
+        ending end;
+    };
+    const between_case cases[] = {
+        {"after the same whole session", whole_session, QUIT},
+        {"after a session cut off in a game", session_cut_off_in_a_game, CUT_IN_GAME},
+        {"after a session cut off in the title tune", session_cut_off_in_the_title_tune,
+         CUT_IN_TUNE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_program();
+        const session_record before = run_session(c.script, args);
+        ASSERT_EQ(before.status, c.end == QUIT ? 0 : -1);
+        if (c.end == CUT_IN_GAME) {
+            ASSERT_TRUE(life_over == 0 && sound_on == 0 && tile_images[TILE_HEAD] != nullptr)
+                << "the session must end in a game with the music off";
+            ASSERT_EQ(before.keys_left, 0u) << "the keys must wait in the program's buffer";
+        }
+        if (c.end == CUT_IN_TUNE) {
+            ASSERT_GT(note_queue_len, 0) << "the session must end with notes queued";
+        }
+
+        reset_program();
+        // Back before start-up: no graphics mode, no tile images, nothing queued.
+        EXPECT_EQ(getmaxx(), -1);
+        EXPECT_EQ(tile_images[TILE_HEAD], nullptr);
+        EXPECT_EQ(note_queue_len, 0);
+        const session_record again = run_session(whole_session, args);
+        EXPECT_EQ(again.status, first.status);
+        EXPECT_EQ(again.console, first.console);
+        EXPECT_TRUE(again.speaker == first.speaker) << "the speaker log differs";
+        EXPECT_TRUE(again.frames == first.frames) << "the pictures differ";
+        EXPECT_TRUE(again.last_picture == first.last_picture) << "the last picture differs";
+    }
 }
 
 }  // namespace

@@ -78,11 +78,7 @@ int main(int argc, char** argv) {
     fs::current_path(out);
 
     recording_machine machine;
-    reset_dos();
-    reset_graphics();
-    reset_game();
-    reset_sound();
-    reset_screens();
+    reset_program();
     host::install(&machine);
     machine.set_time_limit_ms(QUIT_AT + 60'000);
     machine.shots = {{(PLAY_AT - 1'000) * 1000, (out / "title.ppm").string()},
