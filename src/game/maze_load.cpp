@@ -4,11 +4,12 @@
 
 #include "game/maze_check.h"
 #include "game/rules.h"
+#include "platform/files.h"
 
 namespace zarpel {
 
 void load_maze_table() {
-    std::FILE* file = std::fopen("WORMSCRN.DAT", "rb");
+    std::FILE* file = fopen("WORMSCRN.DAT", "rb");
     if (file == nullptr) {
         printf("Can't read WORMSCRN.DAT\n");
         exit(1);

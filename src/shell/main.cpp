@@ -3,10 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/hosts/sdl/options.h"
 #include "platform/hosts/sdl/sdl_host.h"
 #include "shell/shell.h"
+#include "version.h"
 
 namespace {
 
@@ -34,6 +36,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    // The maze file is looked for from wherever the game is started.
+    zarpel::set_data_folders(zarpel::standard_data_folders("zarpel", ZARPEL_DATADIR));
+    if (options.version) {
+        std::printf("Zarpel %s\n", zarpel::VERSION);
+        return 0;
+    }
     if (options.help) {
         // The program's own usage text, as it prints it when started without a switch.
         console_only console;
@@ -41,6 +49,7 @@ int main(int argc, char** argv) {
         zarpel::program_main(1, argv);
         zarpel::host::install(nullptr);
         std::printf("\n%s", zarpel::host::host_options_help());
+        std::printf("\n%s", zarpel::describe_data_folders("WORMSCRN.DAT").c_str());
         return 0;
     }
     return zarpel::host::run_desktop(options, argc, argv, zarpel::program_main);

@@ -154,10 +154,15 @@ TEST_F(MazeFile, ADamagedFileIsRefusedWithItsFirstProblem) {
         }
 
         EXPECT_EQ(status, 1);
-        const auto problems = mazefile::check_file(c.file.data(), c.file.size());
-        ASSERT_FALSE(problems.empty());
-        EXPECT_EQ(fresh.machine.console(),
-                  "WORMSCRN.DAT is damaged: " + mazefile::describe(problems.front()) + "\n");
+        if (c.folder) {
+            // Not a file at all: it cannot be read, like a missing one.
+            EXPECT_EQ(fresh.machine.console(), "Can't read WORMSCRN.DAT\n");
+        } else {
+            const auto problems = mazefile::check_file(c.file.data(), c.file.size());
+            ASSERT_FALSE(problems.empty());
+            EXPECT_EQ(fresh.machine.console(),
+                      "WORMSCRN.DAT is damaged: " + mazefile::describe(problems.front()) + "\n");
+        }
         EXPECT_EQ(testing::table_bytes(), before) << "a refused file leaves the table alone";
     }
 }

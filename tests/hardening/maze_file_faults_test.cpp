@@ -159,7 +159,13 @@ TEST_F(MazeFileFaults, EachBadFileEndsTheProgramWithOneLineWhenAGameStarts) {
          [&](const std::vector<std::uint8_t>&) { return cannot_read; }},
         {"a folder",
          [](const fs::path& p, const std::vector<std::uint8_t>&) { fs::create_directory(p); },
-         [](const std::vector<std::uint8_t>&) { return damaged_line({}); }},
+         [&](const std::vector<std::uint8_t>&) { return cannot_read; }},
+        {"a FIFO that nothing writes to",
+         [](const fs::path& p, const std::vector<std::uint8_t>&) {
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         },
+         [&](const std::vector<std::uint8_t>&) { return cannot_read; }},
+
         {"empty", [](const fs::path& p, const std::vector<std::uint8_t>&) { write_file(p, {}); },
          [](const std::vector<std::uint8_t>&) { return damaged_line({}); }},
         {"cut short in level 7",
@@ -214,7 +220,7 @@ TEST_F(MazeFileFaults, EachBadFileEndsTheProgramWithOneLineWhenAGameStarts) {
          [](const fs::path& p, const std::vector<std::uint8_t>&) {
              fs::create_symlink("/dev/null", p);
          },
-         [](const std::vector<std::uint8_t>&) { return damaged_line({}); }},
+         [&](const std::vector<std::uint8_t>&) { return cannot_read; }},
         {"a link that leads nowhere",
          [](const fs::path& p, const std::vector<std::uint8_t>&) {
              fs::create_symlink("no-such-file", p);

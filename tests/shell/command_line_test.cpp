@@ -153,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/V"},
                  std::string(" BGI Error: ") + grapherrormsg(grNotDetected) + "\n",
                  1},
+        cli_case{"version", {"--version"}, "Zarpel 1.30C\n", 0},
+        cli_case{"version_before_the_switches_are_read", {"/X", "--version"}, "Zarpel 1.30C\n", 0},
         cli_case{"no_display_cga_with_options",
                  {"/CGA", "--volume=10", "-c", "word"},
                  std::string(" BGI Error: ") + grapherrormsg(grNotDetected) + "\n",
@@ -163,9 +165,23 @@ TEST(RealCommandLine, HelpListsTheSwitchesAndTheWindowOptions) {
     const outcome o = run_zarpel({"--help"}, NO_DISPLAY);
     EXPECT_EQ(o.status, 0);
     EXPECT_THAT(o.out, ::testing::StartsWith(USAGE));
-    for (const char* option :
-         {"--window=", "--fullscreen", "--display=", "--volume=", "--small-speaker", "--mute"})
+    for (const char* option : {"--window=", "--fullscreen",
+                               "--display=", "--volume=", "--small-speaker", "--mute", "--version"})
         EXPECT_THAT(o.out, ::testing::HasSubstr(option));
+}
+
+TEST(RealCommandLine, HelpListsTheFoldersWhereTheMazeFileIsLookedFor) {
+    auto env = NO_DISPLAY;
+    env.push_back({"XDG_DATA_HOME", "/xdg-home"});
+    env.push_back({"XDG_DATA_DIRS", "/xdg-a:/xdg-b/"});
+    const outcome o = run_zarpel({"--help"}, env);
+    EXPECT_EQ(o.status, 0);
+    const std::string exe_folder = std::filesystem::path(game_path()).parent_path().string();
+    EXPECT_THAT(o.out, ::testing::HasSubstr("WORMSCRN.DAT is looked for in these folders, in "
+                                            "order:\n  the current folder\n  " +
+                                            exe_folder +
+                                            "\n  /xdg-home/zarpel\n  /xdg-a/zarpel\n  "
+                                            "/xdg-b/zarpel\n"));
 }
 
 TEST(RealCommandLine, AnUnknownWindowOptionIsNamed) {

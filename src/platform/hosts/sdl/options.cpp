@@ -38,6 +38,7 @@ std::string apply(std::string_view arg, sdl_options& o) {
     };
 
     if (name == "--help") return flag(o.help);
+    if (name == "--version") return flag(o.version);
     if (name == "--fullscreen") return flag(o.fullscreen);
     if (name == "--small-speaker") return flag(o.small_speaker);
     if (name == "--mute") return flag(o.mute);
@@ -93,7 +94,8 @@ const char* host_options_help() {
            "  --volume=N        speaker volume, 0 to 100 (default 25)\n"
            "  --small-speaker   soften the sound like a small speaker cone\n"
            "  --mute            no sound at all\n"
-           "  --help            this text\n";
+           "  --help            this text\n"
+           "  --version         the name and version\n";
 }
 
 }  // namespace zarpel::host

@@ -17,6 +17,7 @@ struct sdl_options {
     bool small_speaker = false;
     bool mute = false;
     bool help = false;
+    bool version = false;
 };
 
 // Takes every argument that begins with "--" out of argv (argc shrinks). Returns an error

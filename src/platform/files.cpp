@@ -1,0 +1,173 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#if defined(_WIN32)
+#include <direct.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace zarpel {
+
+namespace {
+
+std::vector<std::string> g_folders{""};
+
+std::string current_folder() {
+    char buffer[4096];
+#if defined(_WIN32)
+    if (_getcwd(buffer, sizeof buffer) != nullptr) return buffer;
+#else
+    if (::getcwd(buffer, sizeof buffer) != nullptr) return buffer;
+#endif
+    return ".";
+}
+
+std::string shown(const std::string& folder) {
+    return folder.empty() ? current_folder() : folder;
+}
+
+std::string joined(const std::string& folder, const char* name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+std::string executable_folder() {
+#if defined(__linux__)
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    std::string path(buffer, static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+#else
+    return {};
+#endif
+}
+
+// Why a place did not give a file; empty when nothing of that name is there and the search
+// goes on to the next place.
+struct attempt {
+    std::FILE* file = nullptr;
+    std::string problem;
+};
+
+attempt open_regular(const std::string& path) {
+#if defined(_WIN32)
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f != nullptr) return {f, {}};
+    return {nullptr, errno == ENOENT ? std::string() : std::strerror(errno)};
+#else
+    // Not blocking: opening a FIFO without a writer would otherwise wait for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return {};
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return {};  // a folder we may not look into
+        return {nullptr, std::strerror(error)};
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {nullptr, "not a regular file"};
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return {nullptr, std::strerror(error)};
+    }
+    return {f, {}};
+#endif
+}
+
+}  // namespace
+
+void set_data_folders(std::vector<std::string> folders) {
+    for (auto& f : folders)
+        while (f.size() > 1 && f.back() == '/') f.pop_back();
+    g_folders = std::move(folders);
+}
+
+const std::vector<std::string>& data_folders() {
+    return g_folders;
+}
+
+std::vector<std::string> standard_data_folders(const char* subfolder,
+                                               const char* installed_folder) {
+    std::vector<std::string> folders{""};
+    auto add = [&](std::string folder) {
+        if (folder.empty()) return;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    };
+    auto under = [&](std::string_view base) {
+        // The standard says relative entries are to be ignored.
+        if (base.empty() || base.front() != '/') return;
+        while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+        add(std::string(base) + "/" + subfolder);
+    };
+    add(executable_folder());
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (data_home != nullptr && data_home[0] == '/')
+        under(data_home);
+    else if (home != nullptr && home[0] == '/')
+        under(std::string(home) + "/.local/share");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view list =
+        dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
+    while (!list.empty()) {
+        const auto colon = list.find(':');
+        under(list.substr(0, colon));
+        if (colon == std::string_view::npos) break;
+        list.remove_prefix(colon + 1);
+    }
+    if (installed_folder != nullptr) add(installed_folder);
+    return folders;
+}
+
+std::FILE* fopen(const char* name, const char* mode) {
+    if (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rb") != 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool bare = std::strchr(name, '/') == nullptr;
+    std::vector<std::string> places = bare ? g_folders : std::vector<std::string>{""};
+    if (places.empty()) places.push_back("");
+    std::string looked;
+    for (const std::string& folder : places) {
+        const attempt a = open_regular(joined(folder, name));
+        if (a.file != nullptr) return a.file;
+        if (!looked.empty()) looked += ", ";
+        looked += bare ? shown(folder) : std::string(name);
+        if (!a.problem.empty()) {
+            looked += " (" + a.problem + ")";
+            break;
+        }
+    }
+    std::fprintf(stderr, "Looked for %s in: %s\n", name, looked.c_str());
+    return nullptr;
+}
+
+std::string describe_data_folders(const char* name) {
+    std::string text = std::string(name) + " is looked for in these folders, in order:\n";
+    for (const std::string& folder : g_folders)
+        text += "  " + (folder.empty() ? "the current folder" : folder) + "\n";
+    return text;
+}
+
+}  // namespace zarpel

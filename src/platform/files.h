@@ -1,0 +1,33 @@
+// The file service: where the program's data files are looked for, and how they are opened.
+// The program asks for a bare name, as it did on DOS; the host decides where that name is
+// looked for.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zarpel {
+
+// The folders that fopen looks in for a name without a folder, in order; "" is the current
+// folder. Until a host sets them, only the current folder, as on DOS.
+void set_data_folders(std::vector<std::string> folders);
+const std::vector<std::string>& data_folders();
+
+// The usual places on a desktop: the current folder, the executable's folder,
+// $XDG_DATA_HOME/SUBFOLDER (else ~/.local/share/SUBFOLDER), each of $XDG_DATA_DIRS (else
+// /usr/local/share:/usr/share) with /SUBFOLDER, then installed_folder. Relative entries of
+// the XDG variables are ignored, as that standard asks; repeated folders appear once.
+std::vector<std::string> standard_data_folders(const char* subfolder, const char* installed_folder);
+
+// Opens a data file for reading ("r" or "rb"; other modes give null). A name with a "/" is
+// opened as it is; a bare name in the first data folder that holds something of that name.
+// Only a regular file, or a link to one, is opened, and without waiting: a FIFO or a device
+// would block or never end. When nothing can be opened, one line on stderr says where the
+// name was looked for and why the last place failed, and the result is null.
+std::FILE* fopen(const char* name, const char* mode);
+
+// One line per place, in order, for the program's help text.
+std::string describe_data_folders(const char* name);
+
+}  // namespace zarpel
