@@ -7,19 +7,34 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = maze_file game music command_line
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
+# What playing needs: the game, the maze tool and the maze file.
+GAME_TARGETS = zarpel mazetool mazefile
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/hardening/lsan.supp
 
-.PHONY: all deps configure build test test-quick test-sanitize fuzz-build fuzz-short soak play clean
+.PHONY: all deps deps-play configure configure-game build test test-quick test-sanitize fuzz-build \
+	fuzz-short soak play install uninstall deb clean
 
 all: build
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh test
+
+deps-play:
+	@bash scripts/install-deps.sh play
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARPEL_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+
+# For playing and installing: a build folder that exists keeps its settings (tests included);
+# a new one leaves the tests out, whose packages the play set does not bring.
+configure-game: deps-play
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
+	else cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARPEL_TESTS=OFF \
+		$(CMAKE_FLAGS) >/dev/null; fi
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -55,8 +70,23 @@ soak: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target zarpel_soak
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ./tests/hardening/zarpel_soak --demo 10000 --play 1000
 
-play: build
-	@cd $(BUILD) && ./zarpel /V
+play: configure-game
+	@cmake --build $(BUILD) -j $(JOBS) --target $(GAME_TARGETS)
+	@$(BUILD)/zarpel /V
+
+# make install [PREFIX=/usr/local] [DESTDIR=...]: the prefix is compiled in (where the maze
+# file is looked for, the desktop entry's command), so it is set when configuring.
+install: configure-game
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target $(GAME_TARGETS) manpages
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+
+# zarpel_<version>_<arch>.deb in this folder, from a release build of its own in build-deb.
+deb: deps-play
+	@bash scripts/make-deb.sh $(CURDIR)/build-deb $(CURDIR)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-deb

@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build, the tests or the desktop game need and this
-# machine lacks. Does nothing when everything is there.
+# Installs, with apt-get, whatever this machine lacks of one set of packages. Does nothing
+# when everything is there.
+#
+#   install-deps.sh play   building and running the game (make play, make install, make deb)
+#   install-deps.sh test   the tests as well: GoogleTest, Xvfb and xdotool, ImageMagick, clang
+#                          with the sanitizer and fuzzer runtime, the validators of the install
+#   install-deps.sh        the same as test
 set -euo pipefail
-pkgs=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libpng-dev
-      libsdl2-dev xvfb xauth xdotool imagemagick clang libclang-rt-14-dev python3)
+play=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
+test=("${play[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang
+      libclang-rt-14-dev python3 desktop-file-utils appstream lintian man-db)
+case "${1:-test}" in
+    play) pkgs=("${play[@]}") ;;
+    test) pkgs=("${test[@]}") ;;
+    *) echo "usage: install-deps.sh [play|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
