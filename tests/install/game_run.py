@@ -21,9 +21,11 @@ class Screen:
         self.log_path = log_path
 
     def __enter__(self):
+        # -noreset: the server would otherwise start afresh whenever its last client leaves
+        # (a probe, a window search), refusing a game that connects at that moment.
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=open(self.log_path, "w"))
         os.close(write_fd)
         number = b""
@@ -38,6 +40,13 @@ class Screen:
             self.proc.kill()
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number.decode().strip()
+        # Ready when a client gets an answer, not merely when the number is out.
+        deadline = time.time() + 20
+        while self.xdotool("getdisplaygeometry").returncode != 0:
+            if time.time() > deadline or self.proc.poll() is not None:
+                self.proc.kill()
+                raise RuntimeError("Xvfb on %s does not answer" % self.display)
+            time.sleep(0.1)
         return self
 
     def __exit__(self, *exc):

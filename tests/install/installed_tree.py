@@ -12,6 +12,7 @@ import shutil
 import struct
 import subprocess
 import sys
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import game_run  # noqa: E402
@@ -83,9 +84,12 @@ def check_tree(build, work, root, env, prefix, gamesdir, app_id, version):
             problems.append("%s is %s, not %d x %d" % (icon, png_size(icon), size, size))
     svg = os.path.join(share, "icons", "hicolor", "scalable", "apps", "zarpel.svg")
     if need(svg, "scalable icon"):
-        with open(svg) as f:
-            if "<svg" not in f.read(400):
-                problems.append("zarpel.svg is no SVG")
+        try:
+            tree = ElementTree.parse(svg).getroot()
+            if tree.tag != "{http://www.w3.org/2000/svg}svg" or len(tree) == 0:
+                problems.append("zarpel.svg is no SVG picture")
+        except ElementTree.ParseError as e:
+            problems.append("zarpel.svg: %s" % e)
     for doc in ("LICENSE", "NOTICE", "README.md"):
         need(os.path.join(share, "doc", "zarpel", doc), "document")
     if problems:
