@@ -40,8 +40,12 @@ def main():
         return skip("%s not installed (scripts/install-deps.sh test brings them)" % " ".join(missing))
     if installed("zarpel"):
         return skip("a zarpel package is installed on this machine already; it is left alone")
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    # The release build in WORK/build is kept from run to run; the rest starts afresh.
+    os.makedirs(work, exist_ok=True)
+    for entry in os.listdir(work):
+        if entry != "build":
+            path = os.path.join(work, entry)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
     r = subprocess.run(["bash", os.path.join(source, "scripts", "make-deb.sh"), os.path.join(work, "build"), work],
                        capture_output=True, text=True)
     debs = glob.glob(os.path.join(work, "zarpel_*.deb"))
