@@ -48,8 +48,12 @@ void precise_wait::learn(std::uint64_t late_us) {
 }
 
 void precise_wait::relax() {
+    // Tells the core that this is a spin: the other hardware thread gets the pipeline, and
+    // the core draws less power while it waits.
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    __asm__ volatile("yield");
 #endif
 }
 
