@@ -1,8 +1,10 @@
 #include "platform/hosts/sdl/speaker_synth.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace zarpel::host {
 
@@ -13,15 +15,15 @@ constexpr std::uint64_t REALIGN_GAP_US = 100'000;
 // Drift between the audio clock and the host clock tolerated before re-aligning.
 constexpr double REALIGN_DRIFT_US = 3'000;
 // Callbacks come late now and then, never early: the relation of the two clocks is the
-// earliest one seen over this many callbacks (about a third of a second), which still
+// earliest one seen over CLOCK_WINDOW callbacks (about a third of a second), which still
 // follows drift.
-constexpr std::size_t CLOCK_WINDOW = 32;
 constexpr double DC_CUTOFF_HZ = 5;
 constexpr double SMALL_SPEAKER_HZ = 4'500;
 
 }  // namespace
 
-speaker_synth::speaker_synth(const settings& s) : settings_(s) {
+speaker_synth::speaker_synth(const settings& s)
+    : settings_(s), incoming_(s.capacity), timeline_(s.capacity) {
     const double rate = settings_.rate;
     dc_r_ = 1.0 - 2.0 * std::numbers::pi * DC_CUTOFF_HZ / rate;
     // Butterworth low-pass, bilinear transform.
@@ -37,14 +39,29 @@ speaker_synth::speaker_synth(const settings& s) : settings_(s) {
 }
 
 void speaker_synth::change(std::uint32_t hz, std::uint64_t at_us) {
-    std::lock_guard<std::mutex> guard(lock_);
-    incoming_.emplace_back(hz, at_us);
-    ++stats_.changes;
+    changes_.fetch_add(1, std::memory_order_relaxed);
+    if (incoming_.try_push({hz, at_us})) return;
+    // The audio thread has fallen far behind (or the machine stalled it): the program waits
+    // for room, which its own clock then makes up like any other stall.
+    full_waits_.fetch_add(1, std::memory_order_relaxed);
+    while (!incoming_.try_push({hz, at_us})) {
+        if (stopped_.load(std::memory_order_acquire)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void speaker_synth::stop() {
+    stopped_.store(true, std::memory_order_release);
 }
 
 speaker_synth::stats speaker_synth::get_stats() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return stats_;
+    stats s;
+    s.changes = changes_.load(std::memory_order_relaxed);
+    s.late_shifts = late_shifts_.load(std::memory_order_relaxed);
+    s.late_shift_samples = late_shift_samples_.load(std::memory_order_relaxed);
+    s.reanchors = reanchors_.load(std::memory_order_relaxed);
+    s.full_waits = full_waits_.load(std::memory_order_relaxed);
+    return s;
 }
 
 std::int64_t speaker_synth::stamp_to_sample(std::uint64_t at_us) const {
@@ -58,10 +75,7 @@ void speaker_synth::place(std::uint32_t hz, std::uint64_t at_us) {
         last_placed_hz_ == 0 && hz != 0 && at_us >= last_stamp_us_ + REALIGN_GAP_US;
     const bool drifted = std::abs(clock_offset_us_ - anchor_offset_us_) > REALIGN_DRIFT_US;
     if (!anchored_ || (starts_after_gap && drifted)) {
-        if (anchored_) {
-            std::lock_guard<std::mutex> guard(lock_);
-            ++stats_.reanchors;
-        }
+        if (anchored_) reanchors_.fetch_add(1, std::memory_order_relaxed);
         anchored_ = true;
         anchor_us_ = at_us;
         anchor_offset_us_ = clock_offset_us_;
@@ -76,12 +90,12 @@ void speaker_synth::place(std::uint32_t hz, std::uint64_t at_us) {
         const std::int64_t shift = position_ - sample;
         anchor_sample_ += shift;
         sample = position_;
-        std::lock_guard<std::mutex> guard(lock_);
-        ++stats_.late_shifts;
-        stats_.late_shift_samples += static_cast<std::uint64_t>(shift);
+        late_shifts_.fetch_add(1, std::memory_order_relaxed);
+        late_shift_samples_.fetch_add(static_cast<std::uint64_t>(shift), std::memory_order_relaxed);
     }
     if (sample < last_placed_sample_) sample = last_placed_sample_;
-    timeline_.push_back(timed_change{sample, hz});
+    timeline_[(timeline_head_ + timeline_count_) % timeline_.size()] = timed_change{sample, hz};
+    ++timeline_count_;
     last_placed_sample_ = sample;
     last_placed_hz_ = hz;
     last_stamp_us_ = at_us;
@@ -104,28 +118,43 @@ float speaker_synth::filter(float in) {
     return static_cast<float>(y);
 }
 
-void speaker_synth::render(float* out, int n, std::uint64_t now_us) {
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> arrived;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        arrived.swap(incoming_);
+void speaker_synth::silence_now() {
+    stamped_change dropped;
+    while (incoming_.try_pop(dropped)) {
     }
+    timeline_head_ = 0;
+    timeline_count_ = 0;
+    if (hz_ != 0) {
+        timeline_[0] = timed_change{position_, 0};
+        timeline_count_ = 1;
+    }
+}
 
+void speaker_synth::render(float* out, int n, std::uint64_t now_us) {
     const double rate = settings_.rate;
     const double offset_now =
         static_cast<double>(now_us) - static_cast<double>(position_) * 1e6 / rate;
-    if (clock_window_.size() == CLOCK_WINDOW) clock_window_.pop_front();
-    clock_window_.push_back(offset_now);
-    clock_offset_us_ = *std::min_element(clock_window_.begin(), clock_window_.end());
+    clock_window_[clock_seen_ % CLOCK_WINDOW] = offset_now;
+    ++clock_seen_;
+    clock_offset_us_ = *std::min_element(
+        clock_window_.begin(),
+        clock_window_.begin() + static_cast<std::ptrdiff_t>(std::min(clock_seen_, CLOCK_WINDOW)));
 
-    for (const auto& [hz, at_us] : arrived) place(hz, at_us);
+    if (stopped_.load(std::memory_order_acquire)) {
+        silence_now();
+    } else {
+        // What does not fit the timeline stays in the ring for the next callback.
+        stamped_change c;
+        while (timeline_count_ < timeline_.size() && incoming_.try_pop(c)) place(c.hz, c.at_us);
+    }
 
     for (int i = 0; i < n; ++i) {
         const std::int64_t p = position_ + i;
         double edge = 0;  // band-limiting of on/off steps at this sample
-        while (!timeline_.empty() && timeline_.front().sample <= p) {
-            std::uint32_t next = timeline_.front().hz;
-            timeline_.pop_front();
+        while (timeline_count_ > 0 && timeline_[timeline_head_].sample <= p) {
+            std::uint32_t next = timeline_[timeline_head_].hz;
+            timeline_head_ = (timeline_head_ + 1) % timeline_.size();
+            --timeline_count_;
             // Beyond a third of the sample rate the tone is inaudible and cannot be drawn.
             if (next != 0 && std::uint64_t{next} * 3 >= static_cast<std::uint64_t>(settings_.rate))
                 next = 0;

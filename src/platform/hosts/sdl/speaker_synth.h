@@ -1,13 +1,17 @@
 // The PC speaker as audio samples: a band-limited square wave whose frequency changes land
 // on the sample of their time stamp, a fixed latency behind the program. Knows nothing of
 // SDL; the desktop host feeds it from the program thread and pulls samples from the audio
-// thread.
+// thread. The changes travel through a ring made at construction: rendering neither
+// allocates nor takes a lock, and a program that gets ahead of the sound waits for room
+// instead of losing a change.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <vector>
+
+#include "platform/hosts/sdl/spsc_ring.h"
 
 namespace zarpel::host {
 
@@ -21,6 +25,9 @@ class speaker_synth {
         bool small_speaker = false;
         // Time from a change's stamp to the sample that carries it.
         std::uint64_t latency_us = 25'000;
+        // Changes on their way to the audio thread, and changes placed but not yet sounded.
+        // Music makes a few hundred a second; the audio thread takes them every 10 ms.
+        std::size_t capacity = 4'096;
     };
 
     // Figures for measurements.
@@ -28,40 +35,62 @@ class speaker_synth {
         std::uint64_t changes = 0;
         std::uint64_t late_shifts = 0;  // phrases moved later because a change came late
         std::uint64_t late_shift_samples = 0;
-        std::uint64_t reanchors = 0;  // clock re-alignments in silent gaps
+        std::uint64_t reanchors = 0;   // clock re-alignments in silent gaps
+        std::uint64_t full_waits = 0;  // changes that waited for room in the ring
     };
 
     explicit speaker_synth(const settings& s);
 
-    // Program thread: the speaker plays hz (0: silent) from the stamp at_us on.
+    // Program thread: the speaker plays hz (0: silent) from the stamp at_us on. When the
+    // ring is full this waits until the audio thread has taken some, or until stop().
     void change(std::uint32_t hz, std::uint64_t at_us);
 
     // Audio thread: n samples, the first of which is being rendered at host time now_us.
     void render(float* out, int n, std::uint64_t now_us);
 
+    // Any thread: silence from the next rendered sample on; changes after it are dropped.
+    // For the end of the program, when its last notes no longer matter.
+    void stop();
+
     stats get_stats() const;
-    std::uint64_t samples_rendered() const { return position_; }
+    // Changes on their way to the audio thread.
+    std::size_t pending() const { return incoming_.size(); }
 
   private:
+    struct stamped_change {
+        std::uint32_t hz = 0;
+        std::uint64_t at_us = 0;
+    };
     struct timed_change {
-        std::int64_t sample;
-        std::uint32_t hz;
+        std::int64_t sample = 0;
+        std::uint32_t hz = 0;
     };
     void place(std::uint32_t hz, std::uint64_t at_us);
     std::int64_t stamp_to_sample(std::uint64_t at_us) const;
     float filter(float x);
+    void silence_now();
+
+    static constexpr std::size_t CLOCK_WINDOW = 32;
 
     settings settings_;
 
-    mutable std::mutex lock_;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> incoming_;  // guarded by lock_
-    stats stats_;                                                    // guarded by lock_
+    spsc_ring<stamped_change> incoming_;
+    std::atomic<bool> stopped_{false};
+    std::atomic<std::uint64_t> changes_{0};
+    std::atomic<std::uint64_t> late_shifts_{0};
+    std::atomic<std::uint64_t> late_shift_samples_{0};
+    std::atomic<std::uint64_t> reanchors_{0};
+    std::atomic<std::uint64_t> full_waits_{0};
 
-    // Audio thread only.
-    std::deque<timed_change> timeline_;
-    std::int64_t position_ = 0;        // index of the next sample to render
-    std::deque<double> clock_window_;  // host time at sample 0, as each callback saw it
-    double clock_offset_us_ = 0;       // the estimate drawn from them
+    // Audio thread only. The timeline is a ring of fixed size: head_ is its oldest entry.
+    std::vector<timed_change> timeline_;
+    std::size_t timeline_head_ = 0;
+    std::size_t timeline_count_ = 0;
+    std::int64_t position_ = 0;  // index of the next sample to render
+    // Host time at sample 0, as each of the last callbacks saw it.
+    std::array<double, CLOCK_WINDOW> clock_window_{};
+    std::size_t clock_seen_ = 0;
+    double clock_offset_us_ = 0;  // the estimate drawn from them
     bool anchored_ = false;
     std::uint64_t anchor_us_ = 0;
     std::int64_t anchor_sample_ = 0;
