@@ -1,9 +1,6 @@
 #include "platform/hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +13,6 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,19 +20,18 @@
 
 #include "platform/host.h"
 #include "platform/hosts/sdl/display_layout.h"
+#include "platform/hosts/sdl/host_os.h"
+#include "platform/hosts/sdl/host_stats.h"
 #include "platform/hosts/sdl/keymap.h"
 #include "platform/hosts/sdl/picture_scaler.h"
 #include "platform/hosts/sdl/precise_wait.h"
+#include "platform/hosts/sdl/speaker_device.h"
 #include "platform/hosts/sdl/speaker_synth.h"
 
 namespace zarpel::host {
 
 namespace {
 
-constexpr int AUDIO_RATE = 48'000;
-// 10 ms per callback, so that SDL's file writer keeps time exactly.
-constexpr int AUDIO_BUFFER_SAMPLES = 480;
-constexpr std::uint64_t AUDIO_LATENCY_US = 25'000;
 // Keys that the program has not taken yet; beyond this the oldest are dropped.
 constexpr std::size_t HOST_KEY_QUEUE = 256;
 
@@ -49,80 +44,46 @@ struct frame_copy {
     std::uint64_t changed_us = 0;  // when the oldest change not yet on screen was presented
 };
 
-// Figures printed at the end when ZARPEL_HOST_STATS is set: how late the waits woke, how
-// long a picture took to reach the screen, what the process cost.
-struct host_stats {
-    bool enabled = std::getenv("ZARPEL_HOST_STATS") != nullptr;
-    std::vector<std::uint32_t> wait_lateness_us;  // program thread
-    std::vector<std::uint32_t> frame_delay_us;    // main thread
-    std::vector<std::uint32_t> draw_us;           // main thread: converting, scaling, presenting
-    std::uint64_t first_frame_us = 0;  // monotonic clock, when the first picture was shown
-    std::atomic<std::uint64_t> audio_cpu_ns{0};  // the audio thread's CPU time so far
-    std::uint64_t program_cpu_ns = 0;
-    std::uint64_t main_cpu_ns = 0;
+// Thrown by the waits when the host itself failed (the window could not be opened, the
+// main thread met an error): the program unwinds without its closing notice, and the
+// failure has been told on standard error already.
+struct host_failed {};
 
-    static std::uint64_t thread_cpu_ns() {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
-    }
-    static std::uint64_t monotonic_us() {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return std::uint64_t(ts.tv_sec) * 1'000'000u + std::uint64_t(ts.tv_nsec) / 1000u;
-    }
-
-    static void record(std::vector<std::uint32_t>& v, std::uint64_t us) {
-        if (v.size() < 10'000'000)
-            v.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(us, UINT32_MAX)));
-    }
-    static std::string summary(std::vector<std::uint32_t> v) {
-        if (v.empty()) return "none";
-        std::sort(v.begin(), v.end());
-        auto at = [&](double q) {
-            return v[static_cast<std::size_t>(q * double(v.size() - 1))] / 1000.0;
-        };
-        const auto over_ms =
-            std::count_if(v.begin(), v.end(), [](std::uint32_t us) { return us > 1'000; });
-        char buf[200];
-        std::snprintf(
-            buf, sizeof buf,
-            "%zu, median %.3f ms, 90th %.3f ms, 99th %.3f ms, max %.3f ms, %.1f %% over 1 ms",
-            v.size(), at(0.5), at(0.9), at(0.99), at(1.0),
-            100.0 * double(over_ms) / double(v.size()));
-        return buf;
-    }
-};
-
+// The machine as the program sees it. The program thread calls the host interface; the
+// main thread hands it keys and takes its pictures; either may ask it to stop.
 class sdl_host final : public host {
   public:
-    sdl_host(bool video, speaker_synth* synth, Uint32 wake_event)
-        : video_(video), synth_(synth), wake_event_(wake_event) {}
-
-    host_stats stats;
+    sdl_host(const host_clock& clock, bool video, speaker_synth* synth, Uint32 wake_event,
+             host_stats& stats)
+        : clock_(clock),
+          waiter_(clock.epoch()),
+          video_(video),
+          synth_(synth),
+          wake_event_(wake_event),
+          stats_(stats) {}
 
     // Program thread.
-    std::uint64_t now_us() override { return waiter_.now_us(); }
+    std::uint64_t now_us() override { return clock_.now_us(); }
 
     void wait_until(std::uint64_t deadline_us) override {
         if (deadline_us == std::numeric_limits<std::uint64_t>::max()) {
             std::unique_lock<std::mutex> lk(lock_);
-            ready_.wait(lk, [this] { return quit_.load() || !keys_.empty(); });
-            if (quit_) throw quit_requested{};
+            ready_.wait(lk, [this] { return stopping() || !keys_.empty(); });
+            throw_if_stopping();
             return;
         }
-        if (quit_) throw quit_requested{};
+        throw_if_stopping();
         const bool sleeps = now_us() < deadline_us;
-        if (!waiter_.until(lock_, ready_, deadline_us, [this] { return quit_.load(); }))
-            throw quit_requested{};
+        if (!waiter_.until(lock_, ready_, deadline_us, [this] { return stopping(); }))
+            throw_if_stopping();
         // Only waits that had time to sleep tell how late a wake-up comes.
-        if (stats.enabled && sleeps)
-            host_stats::record(stats.wait_lateness_us, now_us() - deadline_us);
+        if (stats_.enabled && sleeps)
+            host_stats::record(stats_.wait_lateness_us, now_us() - deadline_us);
     }
 
     bool poll_key(key_event& out) override {
         // Also here, so that a program polling the keyboard in a loop still hears the close.
-        if (quit_) throw quit_requested{};
+        throw_if_stopping();
         std::lock_guard<std::mutex> lk(lock_);
         if (keys_.empty()) return false;
         out = keys_.front();
@@ -158,12 +119,7 @@ class sdl_host final : public host {
             .count();
     }
 
-    std::int32_t utc_offset_s() override {
-        std::time_t t = std::time(nullptr);
-        std::tm local{};
-        if (localtime_r(&t, &local) == nullptr) return 0;
-        return static_cast<std::int32_t>(local.tm_gmtoff);
-    }
+    std::int32_t utc_offset_s() override { return os::utc_offset_s(std::time(nullptr)); }
 
     void console_write(std::string_view text) override {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -187,15 +143,6 @@ class sdl_host final : public host {
         ready_.notify_all();
     }
 
-    void request_quit() {
-        if (synth_ != nullptr) synth_->change(0, now_us());
-        {
-            std::lock_guard<std::mutex> lk(lock_);
-            quit_ = true;
-        }
-        ready_.notify_all();
-    }
-
     bool take_frame(frame_copy& into) {
         std::lock_guard<std::mutex> lk(frame_lock_);
         wake_pending_ = false;
@@ -210,6 +157,12 @@ class sdl_host final : public host {
         return frame_new_;
     }
 
+    // Any thread. The player closed the window: the program ends the normal way.
+    void request_quit() { stop(quit_); }
+    // The host failed: the program ends without its notice.
+    void fail() { stop(failed_); }
+
+    // Program thread: wakes the main thread out of its wait for events.
     void wake_main() {
         if (!video_) return;
         SDL_Event e{};
@@ -218,22 +171,77 @@ class sdl_host final : public host {
     }
 
   private:
-    using clock = std::chrono::steady_clock;
-    const clock::time_point epoch_ = clock::now();
-    precise_wait waiter_{epoch_};
+    bool stopping() const { return quit_.load() || failed_.load(); }
+    void throw_if_stopping() const {
+        if (failed_) throw host_failed{};
+        if (quit_) throw quit_requested{};
+    }
+    void stop(std::atomic<bool>& flag) {
+        if (synth_ != nullptr) synth_->stop();
+        {
+            std::lock_guard<std::mutex> lk(lock_);
+            flag = true;
+        }
+        ready_.notify_all();
+    }
+
+    const host_clock& clock_;
+    precise_wait waiter_;
     const bool video_;
     speaker_synth* const synth_;
     const Uint32 wake_event_;
+    host_stats& stats_;
 
     std::mutex lock_;
     std::condition_variable ready_;
     std::deque<key_event> keys_;
     std::atomic<bool> quit_{false};
+    std::atomic<bool> failed_{false};
 
     std::mutex frame_lock_;
     frame_copy frame_;
     bool frame_new_ = false;
     bool wake_pending_ = false;
+};
+
+// SDL itself: SDL_Quit on every way out, after everything made with it is gone.
+class sdl_library {
+  public:
+    sdl_library() = default;
+    ~sdl_library() { SDL_Quit(); }
+    sdl_library(const sdl_library&) = delete;
+    sdl_library& operator=(const sdl_library&) = delete;
+};
+
+// With no display SDL falls back to drivers that show nothing at all; the game would play
+// unseen. Unless the player asked for one of them, that is no display.
+bool shows_pictures() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    if (SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0) return true;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    return asked != nullptr && SDL_strcasecmp(asked, driver) == 0;
+}
+
+// The video subsystem, when there is a display that shows pictures.
+class video_subsystem {
+  public:
+    video_subsystem() {
+        on_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (on_ && !shows_pictures()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            on_ = false;
+        }
+    }
+    ~video_subsystem() {
+        if (on_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    video_subsystem(const video_subsystem&) = delete;
+    video_subsystem& operator=(const video_subsystem&) = delete;
+    explicit operator bool() const { return on_; }
+
+  private:
+    bool on_ = false;
 };
 
 // The window and the way the picture reaches it. Main thread only. The picture is scaled in
@@ -250,7 +258,7 @@ class desktop_view {
     desktop_view(const desktop_view&) = delete;
     desktop_view& operator=(const desktop_view&) = delete;
 
-    // False when no window can be had.
+    // False when no window can be had; the reason is on standard error.
     bool show(const frame_copy& f) {
         if (f.width <= 0 || f.height <= 0) return true;
         if (window_ == nullptr && !open()) return false;
@@ -367,66 +375,6 @@ class desktop_view {
     std::vector<SDL_Rect> rects_;
 };
 
-struct audio_context {
-    speaker_synth* synth;
-    sdl_host* host;
-};
-
-void audio_callback(void* user, Uint8* stream, int len) {
-    auto* ctx = static_cast<audio_context*>(user);
-    auto* samples = reinterpret_cast<float*>(stream);
-    const int n = len / static_cast<int>(sizeof(float));
-    if (ctx->host == nullptr) {
-        SDL_memset(stream, 0, static_cast<std::size_t>(len));
-        return;
-    }
-    ctx->synth->render(samples, n, ctx->host->now_us());
-    if (ctx->host->stats.enabled) ctx->host->stats.audio_cpu_ns = host_stats::thread_cpu_ns();
-}
-
-void print_stats(sdl_host& machine, speaker_synth* synth, const char* renderer) {
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    const double cpu_s = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-                         double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-    const double run_s = double(machine.now_us()) / 1e6;
-    std::fprintf(stderr, "host: %.1f s, cpu %.1f s (%.1f %% of one core)\n", run_s, cpu_s,
-                 run_s > 0 ? 100 * cpu_s / run_s : 0.0);
-    std::fprintf(stderr, "host: cpu by thread: program %.3f s, window %.3f s, audio %.3f s\n",
-                 double(machine.stats.program_cpu_ns) / 1e9,
-                 double(machine.stats.main_cpu_ns) / 1e9,
-                 double(machine.stats.audio_cpu_ns.load()) / 1e9);
-    std::fprintf(stderr, "host: peak resident memory %ld KiB\n", use.ru_maxrss);
-    std::fprintf(stderr, "host: first picture on screen at %llu us of the monotonic clock\n",
-                 static_cast<unsigned long long>(machine.stats.first_frame_us));
-    std::fprintf(stderr, "host: timed waits %s late\n",
-                 host_stats::summary(machine.stats.wait_lateness_us).c_str());
-    std::fprintf(stderr, "host: pictures %s from change to screen\n",
-                 host_stats::summary(machine.stats.frame_delay_us).c_str());
-    std::fprintf(stderr, "host: drawing (%s) %s\n", renderer,
-                 host_stats::summary(machine.stats.draw_us).c_str());
-    if (synth != nullptr) {
-        const auto s = synth->get_stats();
-        std::fprintf(stderr,
-                     "host: speaker %llu changes, %llu phrases moved later (%llu samples), %llu "
-                     "clock re-alignments\n",
-                     static_cast<unsigned long long>(s.changes),
-                     static_cast<unsigned long long>(s.late_shifts),
-                     static_cast<unsigned long long>(s.late_shift_samples),
-                     static_cast<unsigned long long>(s.reanchors));
-    }
-}
-
-// With no display SDL falls back to drivers that show nothing at all; the game would play
-// unseen. Unless the player asked for one of them, that is no display.
-bool shows_pictures() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr) return false;
-    if (SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0) return true;
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    return asked != nullptr && SDL_strcasecmp(asked, driver) == 0;
-}
-
 // When the display goes away, Xlib ends the process with exit() on the main thread while
 // the program thread still runs; the program must be stopped before static data is torn
 // down under it.
@@ -443,16 +391,145 @@ void stop_program_at_exit() {
     std::_Exit(1);
 }
 
-int run_program(int (*program)(int, char**), int argc, char** argv) {
-    try {
-        return program(argc, argv);
-    } catch (const quit_requested&) {
-        return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zarpel: %s\n", e.what());
-        return 3;
+// The program on a thread of its own. Its status is 1, with one line on standard error,
+// for any exception the program does not handle itself; the thread is stopped and joined
+// on every way out, before anything it uses is taken down.
+class program_thread {
+  public:
+    program_thread(sdl_host& machine, host_stats& stats, int (*program)(int, char**), int argc,
+                   char** argv)
+        : machine_(machine), stats_(stats) {
+        static const bool at_exit_registered = std::atexit(stop_program_at_exit) == 0;
+        (void)at_exit_registered;
+        g_program_done = false;
+        g_running = &machine;
+        thread_ = std::jthread([this, program, argc, argv] { run(program, argc, argv); });
     }
+    ~program_thread() {
+        // Only on a way out past finish(): the main thread failed, so the program ends
+        // without its notice.
+        if (thread_.joinable()) {
+            machine_.fail();
+            thread_.join();
+        }
+        g_running = nullptr;
+    }
+    program_thread(const program_thread&) = delete;
+    program_thread& operator=(const program_thread&) = delete;
+
+    // Main thread: set when the program has returned.
+    bool done() const { return done_.load(); }
+
+    // Waits for the program to end; its status.
+    int finish() {
+        if (thread_.joinable()) thread_.join();
+        g_running = nullptr;
+        return status_;
+    }
+
+  private:
+    void run(int (*program)(int, char**), int argc, char** argv) {
+        status_ = guarded(program, argc, argv);
+        g_program_done = true;
+        if (stats_.enabled) stats_.program_cpu_ns = os::thread_cpu_ns();
+        done_ = true;
+        machine_.wake_main();
+    }
+
+    static int guarded(int (*program)(int, char**), int argc, char** argv) {
+        try {
+            return program(argc, argv);
+        } catch (const quit_requested&) {
+            return 0;
+        } catch (const host_failed&) {
+            return 1;  // told already
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zarpel: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "zarpel: the program stopped on an unknown error\n");
+        }
+        return 1;
+    }
+
+    sdl_host& machine_;
+    host_stats& stats_;
+    int status_ = 0;
+    std::atomic<bool> done_{false};
+    std::jthread thread_;  // last: started when everything it reads is in place
+};
+
+// The main thread's work while the program runs: events in, keys to the program, pictures
+// out, at most one per refresh. Returns false when the window failed.
+bool run_window(sdl_host& machine, desktop_view& view, const program_thread& program,
+                host_stats& stats) {
+    desktop_keyboard keyboard;
+    std::vector<key_event> keys;
+    frame_copy shown;
+    // The first picture goes out at once; each later one a refresh after the last.
+    std::uint64_t next_present = 0;
+    while (!program.done()) {
+        const std::uint64_t now = machine.now_us();
+        std::uint64_t wake_at = now + 250'000;
+        wake_at = std::min(wake_at, keyboard.next_repeat_us());
+        if (machine.frame_waiting()) wake_at = std::min(wake_at, next_present);
+        const int timeout_ms =
+            wake_at <= now
+                ? 0
+                : static_cast<int>(std::min<std::uint64_t>((wake_at - now + 999) / 1000, 250));
+
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, timeout_ms) != 0) {
+            do {
+                const std::uint64_t t = machine.now_us();
+                if (e.type == SDL_QUIT) {
+                    machine.request_quit();
+                } else if (e.type == SDL_WINDOWEVENT) {
+                    switch (e.window.event) {
+                        case SDL_WINDOWEVENT_CLOSE:
+                            machine.request_quit();
+                            break;
+                        case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        case SDL_WINDOWEVENT_EXPOSED:
+                            view.draw();
+                            break;
+                        case SDL_WINDOWEVENT_FOCUS_LOST:
+                            keyboard.release_all();
+                            break;
+                        default:
+                            break;
+                    }
+                } else if (keyboard.handle(e, t, keys) ==
+                           desktop_keyboard::action::toggle_fullscreen) {
+                    view.toggle_fullscreen();
+                }
+            } while (SDL_PollEvent(&e) != 0);
+        }
+        const std::uint64_t t = machine.now_us();
+        keyboard.repeat(t, keys);
+        machine.push_keys(keys);
+        // At most one present per refresh; a frame that has to wait goes out at the next one.
+        if (t + 1'000 >= next_present && machine.take_frame(shown)) {
+            const std::uint64_t draw_start = machine.now_us();
+            if (!view.show(shown)) return false;
+            next_present = t + view.refresh_us();
+            if (stats.enabled) {
+                if (stats.first_frame_us == 0) stats.first_frame_us = host_stats::monotonic_us();
+                host_stats::record(stats.frame_delay_us, machine.now_us() - shown.changed_us);
+                host_stats::record(stats.draw_us, machine.now_us() - draw_start);
+            }
+        }
+    }
+    return true;
 }
+
+// The host installed for the program while alive.
+class installed_host {
+  public:
+    explicit installed_host(host& h) { install(&h); }
+    ~installed_host() { install(nullptr); }
+    installed_host(const installed_host&) = delete;
+    installed_host& operator=(const installed_host&) = delete;
+};
 
 }  // namespace
 
@@ -460,156 +537,55 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
     // How the sound server's mixer names us.
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Zarpel");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
-    bool video = SDL_Init(SDL_INIT_VIDEO) == 0;
-    if (video && !shows_pictures()) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        video = false;
-    }
+    const sdl_library sdl;
+    const video_subsystem video;
     // On X11 the window's surface goes straight to the server through shared memory; left
     // to itself, SDL would route it through an OpenGL renderer, which on a machine without
     // a graphics card is a software rasteriser. Elsewhere SDL's own choice stands.
     const char* video_driver = video ? SDL_GetCurrentVideoDriver() : nullptr;
     if (video_driver != nullptr && std::strcmp(video_driver, "x11") == 0)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    const Uint32 wake_event = video ? SDL_RegisterEvents(1) : 0;
-
-    std::unique_ptr<speaker_synth> synth;
-    audio_context audio{nullptr, nullptr};
-    SDL_AudioDeviceID device = 0;
-    // A machine without a sound card makes the audio libraries print their failures to the
-    // terminal; the game just runs silently, so those lines are kept off the player's screen.
-    const int saved_stderr = ::dup(2);
-    if (const int null_fd = ::open("/dev/null", O_WRONLY); null_fd >= 0) {
-        ::dup2(null_fd, 2);
-        ::close(null_fd);
-    }
-    if (!options.mute && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        speaker_synth::settings s;
-        s.rate = AUDIO_RATE;
-        s.level = options.volume / 100.0;
-        s.small_speaker = options.small_speaker;
-        s.latency_us = AUDIO_LATENCY_US;
-        synth = std::make_unique<speaker_synth>(s);
-        audio.synth = synth.get();
-        SDL_AudioSpec want{};
-        SDL_AudioSpec have{};
-        want.freq = AUDIO_RATE;
-        want.format = AUDIO_F32SYS;
-        want.channels = 1;
-        want.samples = AUDIO_BUFFER_SAMPLES;
-        want.callback = audio_callback;
-        want.userdata = &audio;
-        // No changes allowed: SDL converts to whatever the device takes.
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (device == 0) synth.reset();  // no audio device: the game runs silently
-    }
-    if (saved_stderr >= 0) {
-        ::dup2(saved_stderr, 2);
-        ::close(saved_stderr);
+    Uint32 wake_event = 0;
+    if (video) {
+        wake_event = SDL_RegisterEvents(1);
+        if (wake_event == std::numeric_limits<Uint32>::max()) {
+            std::fprintf(stderr, "zarpel: SDL has no room for the host's own event\n");
+            return 1;
+        }
     }
 
+    host_stats stats;
+    stats.enabled = std::getenv("ZARPEL_HOST_STATS") != nullptr;
+    const host_clock clock;
+    // Destroyed in the reverse order: the program thread stops before the window goes, the
+    // window before the host, the audio device last but SDL.
+    speaker_device speaker(options, clock, stats.enabled ? &stats.audio_cpu_ns : nullptr);
+    sdl_host machine(clock, bool(video), speaker.synth(), wake_event, stats);
+    const installed_host installed(machine);
+    desktop_view view(options);
+    speaker.start();
+
+    bool failed = false;
+    std::string renderer = "none";
     int status = 0;
     {
-        sdl_host machine(video, synth.get(), wake_event);
-        install(&machine);
-        if (device != 0) {
-            SDL_LockAudioDevice(device);
-            audio.host = &machine;
-            SDL_UnlockAudioDevice(device);
-            SDL_PauseAudioDevice(device, 0);
-        }
-
-        std::atomic<bool> done{false};
-        std::string renderer = "none";
-        static const bool at_exit_registered = std::atexit(stop_program_at_exit) == 0;
-        (void)at_exit_registered;
-        g_program_done = false;
-        g_running = &machine;
-        std::thread program_thread([&] {
-            status = run_program(program, argc, argv);
-            g_program_done = true;
-            if (machine.stats.enabled) machine.stats.program_cpu_ns = host_stats::thread_cpu_ns();
-            done = true;
-            machine.wake_main();
-        });
-
+        program_thread runner(machine, stats, program, argc, argv);
         if (video) {
-            desktop_view view(options);
-            desktop_keyboard keyboard;
-            std::vector<key_event> keys;
-            frame_copy shown;
-            // The first picture goes out at once; each later one a refresh after the last.
-            std::uint64_t next_present = 0;
-            bool window_failed = false;
-            while (!done) {
-                const std::uint64_t now = machine.now_us();
-                std::uint64_t wake_at = now + 250'000;
-                wake_at = std::min(wake_at, keyboard.next_repeat_us());
-                if (machine.frame_waiting()) wake_at = std::min(wake_at, next_present);
-                const int timeout_ms = wake_at <= now ? 0
-                                                      : static_cast<int>(std::min<std::uint64_t>(
-                                                            (wake_at - now + 999) / 1000, 250));
-
-                SDL_Event e;
-                if (SDL_WaitEventTimeout(&e, timeout_ms) != 0) {
-                    do {
-                        const std::uint64_t t = machine.now_us();
-                        if (e.type == SDL_QUIT) {
-                            machine.request_quit();
-                        } else if (e.type == SDL_WINDOWEVENT) {
-                            switch (e.window.event) {
-                                case SDL_WINDOWEVENT_CLOSE:
-                                    machine.request_quit();
-                                    break;
-                                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                                case SDL_WINDOWEVENT_EXPOSED:
-                                    view.draw();
-                                    break;
-                                case SDL_WINDOWEVENT_FOCUS_LOST:
-                                    keyboard.release_all();
-                                    break;
-                                default:
-                                    break;
-                            }
-                        } else if (keyboard.handle(e, t, keys) ==
-                                   desktop_keyboard::action::toggle_fullscreen) {
-                            view.toggle_fullscreen();
-                        }
-                    } while (SDL_PollEvent(&e) != 0);
-                }
-                const std::uint64_t t = machine.now_us();
-                keyboard.repeat(t, keys);
-                machine.push_keys(keys);
-                // At most one present per refresh; a frame that has to wait goes out at the
-                // next one.
-                if (t + 1'000 >= next_present && machine.take_frame(shown)) {
-                    const std::uint64_t draw_start = machine.now_us();
-                    if (!window_failed && !view.show(shown)) {
-                        window_failed = true;
-                        machine.request_quit();
-                    }
-                    next_present = t + view.refresh_us();
-                    if (machine.stats.enabled) {
-                        if (machine.stats.first_frame_us == 0)
-                            machine.stats.first_frame_us = host_stats::monotonic_us();
-                        host_stats::record(machine.stats.frame_delay_us,
-                                           machine.now_us() - shown.changed_us);
-                        host_stats::record(machine.stats.draw_us, machine.now_us() - draw_start);
-                    }
-                }
+            try {
+                failed = !run_window(machine, view, runner, stats);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "zarpel: %s\n", e.what());
+                failed = true;
             }
+            if (failed) machine.fail();
             renderer = view.renderer_name();
-            if (machine.stats.enabled) machine.stats.main_cpu_ns = host_stats::thread_cpu_ns();
+            if (stats.enabled) stats.main_cpu_ns = os::thread_cpu_ns();
         }
-        program_thread.join();
-        g_running = nullptr;
-        if (device != 0) SDL_PauseAudioDevice(device, 1);
-        if (machine.stats.enabled) print_stats(machine, synth.get(), renderer.c_str());
-        install(nullptr);
-        if (device != 0) SDL_CloseAudioDevice(device);
+        status = runner.finish();
     }
-    SDL_Quit();
-    return status;
+    speaker.pause();
+    if (stats.enabled) stats.print(double(clock.now_us()) / 1e6, speaker.synth(), renderer);
+    return failed ? 1 : status;
 }
 
 }  // namespace zarpel::host

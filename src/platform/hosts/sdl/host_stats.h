@@ -1,0 +1,35 @@
+// Figures printed at the end when ZARPEL_HOST_STATS is set: how late the waits woke, how
+// long a picture took to reach the screen, what the process cost. Each figure has one
+// writing thread, named beside it; the audio thread's CPU time is atomic because it is
+// read on another thread at the end.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/hosts/sdl/speaker_synth.h"
+
+namespace zarpel::host {
+
+struct host_stats {
+    bool enabled = false;
+    std::vector<std::uint32_t> wait_lateness_us;  // program thread
+    std::vector<std::uint32_t> frame_delay_us;    // main thread
+    std::vector<std::uint32_t> draw_us;           // main thread: converting, scaling, presenting
+    std::uint64_t first_frame_us = 0;  // main thread: monotonic clock, first picture shown
+    std::atomic<std::uint64_t> audio_cpu_ns{0};  // audio thread
+    std::uint64_t program_cpu_ns = 0;            // program thread, at its end
+    std::uint64_t main_cpu_ns = 0;               // main thread, at the end of its loop
+
+    static void record(std::vector<std::uint32_t>& v, std::uint64_t us);
+    // Count, median, 90th and 99th percentile, maximum and the share over 1 ms.
+    static std::string summary(std::vector<std::uint32_t> v);
+    static std::uint64_t monotonic_us();
+
+    // To standard error; after every thread that writes a figure has ended or stopped.
+    void print(double run_s, const speaker_synth* synth, const std::string& renderer) const;
+};
+
+}  // namespace zarpel::host

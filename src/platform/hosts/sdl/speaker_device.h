@@ -1,0 +1,55 @@
+// The speaker on SDL's audio device: the synthesis, the device that pulls its samples, and
+// the callback between them. Owns the audio subsystem and the device: both are closed on
+// every way out. No device (no driver, no sound card, --mute) leaves the game silent.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/hosts/sdl/options.h"
+#include "platform/hosts/sdl/precise_wait.h"
+#include "platform/hosts/sdl/speaker_synth.h"
+
+namespace zarpel::host {
+
+// What the audio callback reads; set up before the device starts and left alone while it
+// runs.
+struct speaker_feed {
+    speaker_synth* synth = nullptr;
+    const host_clock* clock = nullptr;
+    std::atomic<std::uint64_t>* cpu_ns = nullptr;  // the audio thread's CPU time, if wanted
+};
+
+// The audio thread's callback: len bytes of float samples from the synthesis. Neither
+// allocates nor takes a lock.
+void speaker_callback(void* feed, Uint8* stream, int len);
+
+class speaker_device {
+  public:
+    static constexpr int RATE = 48'000;
+    // 10 ms per callback, so that SDL's file writer keeps time exactly.
+    static constexpr int BUFFER_SAMPLES = 480;
+    static constexpr std::uint64_t LATENCY_US = 25'000;
+
+    speaker_device(const sdl_options& options, const host_clock& clock,
+                   std::atomic<std::uint64_t>* cpu_ns);
+    ~speaker_device();
+    speaker_device(const speaker_device&) = delete;
+    speaker_device& operator=(const speaker_device&) = delete;
+
+    // Null when the game is silent.
+    speaker_synth* synth() { return synth_.get(); }
+    void start();
+    void pause();
+
+  private:
+    bool subsystem_ = false;
+    SDL_AudioDeviceID device_ = 0;
+    std::unique_ptr<speaker_synth> synth_;
+    speaker_feed feed_;
+};
+
+}  // namespace zarpel::host
