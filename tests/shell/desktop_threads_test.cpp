@@ -1,0 +1,302 @@
+// The desktop host's threads: the speaker's changes through their ring (a full ring makes
+// the program wait, nothing is lost), an audio callback that never allocates, and the
+// whole host on SDL's dummy drivers ending with the right status whichever thread fails.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/hosts/sdl/options.h"
+#include "platform/hosts/sdl/sdl_host.h"
+#include "platform/hosts/sdl/speaker_device.h"
+#include "platform/hosts/sdl/speaker_synth.h"
+
+// Every allocation through operator new in this executable is counted on the thread that
+// asked for counting.
+namespace {
+thread_local bool t_counting = false;
+thread_local long t_allocations = 0;
+
+void* counted_allocation(std::size_t n) {
+    if (t_counting) ++t_allocations;
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    return counted_allocation(n);
+}
+void* operator new[](std::size_t n) {
+    return counted_allocation(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    if (t_counting) ++t_allocations;
+    return std::malloc(n == 0 ? 1 : n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    if (t_counting) ++t_allocations;
+    return std::malloc(n == 0 ? 1 : n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace zarpel::host {
+namespace {
+
+constexpr int CHUNK = 480;  // 10 ms at 48 kHz, as the host asks of the audio device
+
+// Allocations made by f on this thread.
+template <class F>
+long allocations_in(F f) {
+    t_allocations = 0;
+    t_counting = true;
+    f();
+    t_counting = false;
+    return t_allocations;
+}
+
+// Sounding stretches as (first, last) sample, split by runs of silence.
+std::vector<std::pair<std::size_t, std::size_t>> bursts(const std::vector<float>& s) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    std::size_t quiet = 0;
+    bool in = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (std::fabs(s[i]) >= 0.25f / 4) {
+            if (!in) found.push_back({i, i});
+            found.back().second = i;
+            in = true;
+            quiet = 0;
+        } else if (in && ++quiet >= 120) {
+            in = false;
+        }
+    }
+    return found;
+}
+
+TEST(AudioCallback, NeverAllocates) {
+    ASSERT_GT(allocations_in([] { std::vector<int> v(16); }), 0) << "the counter counts nothing";
+
+    speaker_synth::settings s;
+    s.small_speaker = true;
+    speaker_synth synth(s);
+    host_clock clock;
+    std::atomic<std::uint64_t> cpu_ns{0};
+    speaker_feed feed{&synth, &clock, &cpu_ns};
+    std::vector<float> out(std::size_t(CHUNK) * 300);
+    long allocations = 0;
+    // A tune's worth of changes arriving between callbacks, some of them too late for
+    // their place, across a re-alignment of the clocks and the stop at the end.
+    for (int k = 0; k < 300; ++k) {
+        const std::uint64_t now = clock.now_us();
+        if (k % 3 == 0) {
+            synth.change(440 + std::uint32_t(k), now + 5'000);
+            synth.change(0, now + 25'000);
+        }
+        if (k == 150) synth.change(880, now > 40'000 ? now - 40'000 : 0);
+        if (k == 290) synth.stop();
+        allocations += allocations_in([&] {
+            speaker_callback(&feed, reinterpret_cast<Uint8*>(out.data() + std::size_t(k) * CHUNK),
+                             CHUNK * int(sizeof(float)));
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(bursts(out).size(), 20u) << "the callback rendered no sound";
+    EXPECT_GT(cpu_ns.load(), 0u);
+}
+
+TEST(SpeakerRing, AFullRingMakesTheProgramWaitAndLosesNothing) {
+    speaker_synth::settings s;
+    s.capacity = 8;
+    speaker_synth synth(s);
+    constexpr int NOTES = 40;  // 80 changes through a ring of 8
+    auto stamp = [](int change) {
+        return std::uint64_t(50'000) + std::uint64_t(change / 2) * 20'000 +
+               std::uint64_t(change % 2) * 10'000;
+    };
+    std::atomic<int> pushed{0};
+    std::thread program([&] {
+        for (int c = 0; c < 2 * NOTES; ++c) {
+            synth.change(c % 2 == 0 ? 440 : 0, stamp(c));
+            pushed = c + 1;
+        }
+    });
+    // Nothing is rendered until the program has found the ring full.
+    while (synth.get_stats().full_waits == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(synth.pending(), 8u);
+    EXPECT_LT(pushed.load(), 2 * NOTES);
+
+    // Chunk k is rendered at host time k * 10 ms, once every change due by then is pushed,
+    // so that none comes late for its place.
+    const int chunks = 100;
+    std::vector<float> out(std::size_t(chunks) * CHUNK);
+    for (int k = 0; k < chunks; ++k) {
+        while (pushed.load() < 2 * NOTES && stamp(pushed.load()) < std::uint64_t(k + 1) * 10'000)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        synth.render(out.data() + std::size_t(k) * CHUNK, CHUNK, std::uint64_t(k) * 10'000);
+    }
+    program.join();
+
+    const auto found = bursts(out);
+    ASSERT_EQ(found.size(), std::size_t(NOTES));
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].second - found[i].first, 480u) << "note " << i;
+        if (i > 0) {
+            EXPECT_EQ(found[i].first - found[i - 1].second, 480u) << "rest before " << i;
+        }
+    }
+    EXPECT_EQ(synth.get_stats().changes, 2u * NOTES);
+    EXPECT_EQ(synth.get_stats().late_shifts, 0u);
+}
+
+TEST(SpeakerRing, StopReleasesAProgramWaitingForRoom) {
+    speaker_synth::settings s;
+    s.capacity = 4;
+    speaker_synth synth(s);
+    std::thread program([&] {
+        for (int c = 0; c < 6; ++c) synth.change(440, std::uint64_t(c) * 1'000);
+    });
+    while (synth.get_stats().full_waits == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Nothing renders: only the stop can end the wait (a hang here is the fault).
+    synth.stop();
+    program.join();
+    std::vector<float> out(CHUNK * 4);
+    for (int k = 0; k < 4; ++k)
+        synth.render(out.data() + k * CHUNK, CHUNK, std::uint64_t(k) * 10'000);
+    EXPECT_TRUE(bursts(out).empty()) << "a stopped speaker still sounds";
+    EXPECT_EQ(synth.pending(), 0u);
+}
+
+// The whole desktop host on SDL's dummy drivers: a window in memory, an audio device
+// that writes nothing.
+
+struct desktop_run {
+    int status = -1;
+    std::string err;
+};
+
+// Runs program on the desktop host with standard error caught.
+desktop_run run_on_desktop(int (*program)(int, char**), sdl_options options = {}) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::fflush(stderr);
+    char path[] = "/tmp/zarpel_desktop_err_XXXXXX";
+    const int fd = mkstemp(path);
+    const int saved = dup(2);
+    dup2(fd, 2);
+    std::string name = "zarpel";
+    char* argv[] = {name.data(), nullptr};
+    desktop_run r;
+    r.status = run_desktop(options, 1, argv, program);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::FILE* f = ::fdopen(fd, "r");
+    std::rewind(f);
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f) != nullptr) r.err += buf;
+    std::fclose(f);
+    unlink(path);
+    return r;
+}
+
+// A little of what the program does: a picture, a note, a wait.
+void play_a_little() {
+    static std::uint8_t pixels[320 * 200] = {};
+    static const std::uint32_t palette[2] = {0x000000, 0xffffff};
+    pixels[100] = 1;
+    auto& h = current();
+    h.present(frame{pixels, 320, 200, palette, 2});
+    h.speaker(440, h.now_us());
+    h.wait_until(h.now_us() + 30'000);
+    h.speaker(0, h.now_us());
+}
+
+struct failure_case {
+    const char* name;
+    int (*program)(int, char**);
+    int status;
+    std::string err;
+};
+
+void PrintTo(const failure_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DesktopEnd : public ::testing::TestWithParam<failure_case> {};
+
+TEST_P(DesktopEnd, GivesTheStatusAndAtMostOneLine) {
+    const auto r = run_on_desktop(GetParam().program);
+    EXPECT_EQ(r.status, GetParam().status);
+    EXPECT_EQ(r.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, DesktopEnd,
+    ::testing::Values(failure_case{"returns", [](int, char**) { return play_a_little(), 5; }, 5,
+                                   ""},
+                      failure_case{"throws_a_standard_exception",
+                                   [](int, char**) -> int {
+                                       play_a_little();
+                                       throw std::runtime_error("the tile images are damaged");
+                                   },
+                                   1, "zarpel: the tile images are damaged\n"},
+                      failure_case{"throws_something_else",
+                                   [](int, char**) -> int {
+                                       play_a_little();
+                                       throw 42;
+                                   },
+                                   1, "zarpel: the program stopped on an unknown error\n"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(DesktopEnd, AWindowThatCannotOpenIsAFailureNotAQuit) {
+    // SDL refuses windows beyond 16384 pixels on a side; the option parser would not
+    // let this through, so it stands for any window the display will not give.
+    sdl_options options;
+    options.window_w = 20'000;
+    options.window_h = 20'000;
+    static std::atomic<bool> quit_seen;
+    quit_seen = false;
+    const auto r = run_on_desktop(
+        [](int, char**) -> int {
+            try {
+                play_a_little();
+                current().wait_until(UINT64_MAX);  // until the host ends it
+            } catch (const quit_requested&) {
+                quit_seen = true;  // the normal quit, which would print the closing notice
+                throw;
+            }
+            return 0;
+        },
+        options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("zarpel: cannot open a window: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(quit_seen.load());
+}
+
+}  // namespace
+}  // namespace zarpel::host
