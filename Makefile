@@ -1,6 +1,7 @@
 # Set-up and everyday commands. See README.md and HACKING.md.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_WORK ?= $(FUZZ_BUILD)/fuzz-work
 FUZZ_SECONDS ?= 60
@@ -15,8 +16,8 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/hardening/lsan.supp
 
-.PHONY: all deps deps-play configure configure-game build test test-quick test-sanitize fuzz-build \
-	fuzz-short soak play install uninstall deb clean
+.PHONY: all deps deps-play configure configure-game build test test-quick test-sanitize test-thread \
+	fuzz-build fuzz-short soak play install uninstall deb clean
 
 all: build
 
@@ -39,9 +40,9 @@ configure-game: deps-play
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Everything CI runs: the suite, the suite again under the sanitizers, then a short run of
-# every fuzz target.
-test: test-quick test-sanitize fuzz-short
+# Everything CI runs: the suite, the suite again under the sanitizers, the desktop host's
+# threads under ThreadSanitizer, then a short run of every fuzz target.
+test: test-quick test-sanitize test-thread fuzz-short
 
 test-quick: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -50,6 +51,15 @@ test-sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARPEL_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -LE nosanitize
+
+# The desktop host's tests and the desktop end-to-end run under ThreadSanitizer; only what
+# they need is built.
+test-thread: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARPEL_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_sdl_host zarpel shell_reference_run mazefile
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66 ./tests/shell/test_sdl_host
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
+		ctest --output-on-failure -R '^shell\.desktop_end_to_end$$'
 
 # The fuzz targets with libFuzzer (clang): FUZZ_SECONDS each, one after the other; the
 # corpora grow in FUZZ_WORK from run to run. `make fuzz-short FUZZ_SECONDS=1800` is a long run.
@@ -89,4 +99,4 @@ deb: deps-play
 	@bash scripts/make-deb.sh $(CURDIR)/build-deb $(CURDIR)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-deb
