@@ -23,10 +23,12 @@
 #include "platform/hosts/sdl/host_os.h"
 #include "platform/hosts/sdl/host_stats.h"
 #include "platform/hosts/sdl/keymap.h"
+#include "platform/hosts/sdl/main_wakeup.h"
 #include "platform/hosts/sdl/picture_scaler.h"
 #include "platform/hosts/sdl/precise_wait.h"
 #include "platform/hosts/sdl/speaker_device.h"
 #include "platform/hosts/sdl/speaker_synth.h"
+#include "platform/hosts/sdl/x11_window.h"
 
 namespace zarpel::host {
 
@@ -53,14 +55,9 @@ struct host_failed {};
 // main thread hands it keys and takes its pictures; either may ask it to stop.
 class sdl_host final : public host {
   public:
-    sdl_host(const host_clock& clock, bool video, speaker_synth* synth, Uint32 wake_event,
-             host_stats& stats)
-        : clock_(clock),
-          waiter_(clock.epoch()),
-          video_(video),
-          synth_(synth),
-          wake_event_(wake_event),
-          stats_(stats) {}
+    // wakeup: null when there is no display.
+    sdl_host(const host_clock& clock, main_wakeup* wakeup, speaker_synth* synth, host_stats& stats)
+        : clock_(clock), waiter_(clock.epoch()), wakeup_(wakeup), synth_(synth), stats_(stats) {}
 
     // Program thread.
     std::uint64_t now_us() override { return clock_.now_us(); }
@@ -126,7 +123,7 @@ class sdl_host final : public host {
         std::fflush(stdout);
     }
 
-    bool has_display() override { return video_; }
+    bool has_display() override { return wakeup_ != nullptr; }
     int adapter() override { return 9; }
 
     // Main thread.
@@ -164,10 +161,7 @@ class sdl_host final : public host {
 
     // Program thread: wakes the main thread out of its wait for events.
     void wake_main() {
-        if (!video_) return;
-        SDL_Event e{};
-        e.type = wake_event_;
-        SDL_PushEvent(&e);
+        if (wakeup_ != nullptr) wakeup_->notify();
     }
 
   private:
@@ -187,9 +181,8 @@ class sdl_host final : public host {
 
     const host_clock& clock_;
     precise_wait waiter_;
-    const bool video_;
+    main_wakeup* const wakeup_;
     speaker_synth* const synth_;
-    const Uint32 wake_event_;
     host_stats& stats_;
 
     std::mutex lock_;
@@ -227,11 +220,20 @@ bool shows_pictures() {
 class video_subsystem {
   public:
     video_subsystem() {
-        on_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (on_ && !shows_pictures()) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            on_ = false;
+        {
+            // Drivers tried and given up (Wayland without its runtime folder, X11 without a
+            // display) print their complaints; one line of ours says what to check.
+            const os::quiet_stderr quiet;
+            on_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            if (on_ && !shows_pictures()) {
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+                on_ = false;
+            }
         }
+        if (!on_)
+            std::fprintf(stderr,
+                         "zarpel: no display to open a window on: check that DISPLAY (X11) or "
+                         "WAYLAND_DISPLAY (Wayland) is set\n");
     }
     ~video_subsystem() {
         if (on_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -269,10 +271,12 @@ class desktop_view {
         return true;
     }
 
-    // Draws the last picture again, whole: the window was resized (its surface is new) or
-    // uncovered.
-    void draw() {
-        if (window_ == nullptr || !scaler_.has_picture()) return;
+    // The window was resized, toggled or uncovered: its size is asked anew and the last
+    // picture drawn again, whole.
+    void window_changed() {
+        if (window_ == nullptr) return;
+        learn_size();
+        if (!scaler_.has_picture()) return;
         SDL_Surface* surface = window_surface();
         if (surface != nullptr) send(surface, scaler_.redraw_all());
     }
@@ -282,8 +286,10 @@ class desktop_view {
         const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-        draw();
+        window_changed();
     }
+
+    SDL_Window* window() const { return window_; }
 
     std::string renderer_name() const {
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -323,6 +329,17 @@ class desktop_view {
             SDL_GetDisplayUsableBounds(display, &usable);
             comfortable_window(usable.w, usable.h, w, h);
         }
+        // A window larger than the screen shows only part of the picture, and costs its
+        // size in memory.
+        SDL_Rect screen{};
+        if (SDL_GetDisplayBounds(display, &screen) == 0 && screen.w > 0 && screen.h > 0 &&
+            (w > screen.w || h > screen.h)) {
+            std::fprintf(stderr,
+                         "zarpel: cannot open a window: %dx%d is larger than the screen "
+                         "(%dx%d); choose a smaller --window\n",
+                         w, h, screen.w, screen.h);
+            return false;
+        }
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow("Zarpel", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
@@ -334,8 +351,14 @@ class desktop_view {
         SDL_SetWindowMinimumSize(window_, 320, 240);
         if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
         SDL_StartTextInput();
+        learn_size();
         return true;
     }
+
+    // SDL's idea of the window's size can be wrong: a fullscreen toggle with no window
+    // manager leaves the window on the server as it was, while SDL takes it for the size it
+    // asked for. Where the server can be asked, the picture keeps to what it says.
+    void learn_size() { server_size_known_ = x11_window_size(window_, server_w_, server_h_); }
 
     // The window's surface, the scaler told its size (a new size is drawn whole).
     SDL_Surface* window_surface() {
@@ -344,7 +367,13 @@ class desktop_view {
             std::fprintf(stderr, "zarpel: cannot draw into the window: %s\n", SDL_GetError());
             return nullptr;
         }
-        scaler_.set_window(surface->w, surface->h, options_.display);
+        int w = surface->w;
+        int h = surface->h;
+        if (server_size_known_) {
+            w = std::min(w, server_w_);
+            h = std::min(h, server_h_);
+        }
+        scaler_.set_window(w, h, options_.display);
         return surface;
     }
 
@@ -371,6 +400,9 @@ class desktop_view {
 
     const sdl_options& options_;
     SDL_Window* window_ = nullptr;
+    bool server_size_known_ = false;
+    int server_w_ = 0;
+    int server_h_ = 0;
     picture_scaler scaler_;
     std::vector<SDL_Rect> rects_;
 };
@@ -460,8 +492,8 @@ class program_thread {
 
 // The main thread's work while the program runs: events in, keys to the program, pictures
 // out, at most one per refresh. Returns false when the window failed.
-bool run_window(sdl_host& machine, desktop_view& view, const program_thread& program,
-                host_stats& stats) {
+bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
+                const program_thread& program, host_stats& stats) {
     desktop_keyboard keyboard;
     std::vector<key_event> keys;
     frame_copy shown;
@@ -478,7 +510,7 @@ bool run_window(sdl_host& machine, desktop_view& view, const program_thread& pro
                 : static_cast<int>(std::min<std::uint64_t>((wake_at - now + 999) / 1000, 250));
 
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, timeout_ms) != 0) {
+        if (wakeup.wait(e, timeout_ms)) {
             do {
                 const std::uint64_t t = machine.now_us();
                 if (e.type == SDL_QUIT) {
@@ -490,7 +522,7 @@ bool run_window(sdl_host& machine, desktop_view& view, const program_thread& pro
                             break;
                         case SDL_WINDOWEVENT_SIZE_CHANGED:
                         case SDL_WINDOWEVENT_EXPOSED:
-                            view.draw();
+                            view.window_changed();
                             break;
                         case SDL_WINDOWEVENT_FOCUS_LOST:
                             keyboard.release_all();
@@ -510,7 +542,9 @@ bool run_window(sdl_host& machine, desktop_view& view, const program_thread& pro
         // At most one present per refresh; a frame that has to wait goes out at the next one.
         if (t + 1'000 >= next_present && machine.take_frame(shown)) {
             const std::uint64_t draw_start = machine.now_us();
+            const bool opening = view.window() == nullptr;
             if (!view.show(shown)) return false;
+            if (opening) wakeup.attach(view.window());
             next_present = t + view.refresh_us();
             if (stats.enabled) {
                 if (stats.first_frame_us == 0) stats.first_frame_us = host_stats::monotonic_us();
@@ -539,12 +573,13 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
     const sdl_library sdl;
     const video_subsystem video;
+    os::end_on_hangup_as_on_terminate();
     // On X11 the window's surface goes straight to the server through shared memory; left
     // to itself, SDL would route it through an OpenGL renderer, which on a machine without
     // a graphics card is a software rasteriser. Elsewhere SDL's own choice stands.
     const char* video_driver = video ? SDL_GetCurrentVideoDriver() : nullptr;
-    if (video_driver != nullptr && std::strcmp(video_driver, "x11") == 0)
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const bool x11 = video_driver != nullptr && std::strcmp(video_driver, "x11") == 0;
+    if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Uint32 wake_event = 0;
     if (video) {
         wake_event = SDL_RegisterEvents(1);
@@ -554,13 +589,14 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
         }
     }
 
+    main_wakeup wakeup(x11, wake_event);
     host_stats stats;
     stats.enabled = std::getenv("ZARPEL_HOST_STATS") != nullptr;
     const host_clock clock;
     // Destroyed in the reverse order: the program thread stops before the window goes, the
     // window before the host, the audio device last but SDL.
     speaker_device speaker(options, clock, stats.enabled ? &stats.audio_cpu_ns : nullptr);
-    sdl_host machine(clock, bool(video), speaker.synth(), wake_event, stats);
+    sdl_host machine(clock, video ? &wakeup : nullptr, speaker.synth(), stats);
     const installed_host installed(machine);
     desktop_view view(options);
     speaker.start();
@@ -572,7 +608,7 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
         program_thread runner(machine, stats, program, argc, argv);
         if (video) {
             try {
-                failed = !run_window(machine, view, runner, stats);
+                failed = !run_window(machine, view, wakeup, runner, stats);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "zarpel: %s\n", e.what());
                 failed = true;
