@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/hosts/sdl/host_os.h"
 #include "platform/hosts/sdl/options.h"
 #include "platform/hosts/sdl/sdl_host.h"
 #include "shell/shell.h"
@@ -30,6 +31,8 @@ class console_only final : public zarpel::host::host {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zarpel::host::os::claim_standard_streams();
+    zarpel::host::os::ignore_broken_pipes();
     zarpel::host::sdl_options options;
     const std::string error = zarpel::host::take_host_options(argc, argv, options);
     if (!error.empty()) {

@@ -12,6 +12,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
 #endif
 
 namespace zarpel::host::os {
@@ -49,6 +53,11 @@ std::int32_t utc_offset_s(std::time_t t) {
     return static_cast<std::int32_t>(_mkgmtime(&local) - t);
 }
 
+// The console's handles cannot be closed the POSIX way, and there is no SIGPIPE or SIGHUP.
+void claim_standard_streams() {}
+void ignore_broken_pipes() {}
+void end_on_hangup_as_on_terminate() {}
+
 quiet_stderr::quiet_stderr() : saved_(_dup(2)) {
     if (const int null_fd = _open("NUL", _O_WRONLY); null_fd >= 0) {
         _dup2(null_fd, 2);
@@ -85,6 +94,39 @@ std::int32_t utc_offset_s(std::time_t t) {
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr) return 0;
     return static_cast<std::int32_t>(local.tm_gmtoff);
+}
+
+void claim_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number: this one, as the lower ones are open by now.
+        const int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            ::dup2(null_fd, fd);
+            ::close(null_fd);
+        }
+    }
+}
+
+void ignore_broken_pipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+namespace {
+void terminate_instead(int) {
+    std::raise(SIGTERM);
+}
+}  // namespace
+
+void end_on_hangup_as_on_terminate() {
+    for (const int sig : {SIGHUP, SIGQUIT}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+        struct sigaction sa {};
+        sa.sa_handler = terminate_instead;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(sig, &sa, nullptr);
+    }
 }
 
 quiet_stderr::quiet_stderr() : saved_(::dup(2)) {

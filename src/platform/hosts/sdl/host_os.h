@@ -20,6 +20,19 @@ process_usage usage();
 // The local zone's offset from UTC at t, in seconds east.
 std::int32_t utc_offset_s(std::time_t t);
 
+// At start-up, before anything opens a file: each of standard input, output and error that
+// is closed gets the null device. Otherwise the first file the process opens (the display's
+// connection) takes its number, and the program's console text goes into it.
+void claim_standard_streams();
+
+// A closed pipe on standard output makes writes to it fail instead of ending the process.
+void ignore_broken_pipes();
+
+// SIGHUP (the terminal closed) and SIGQUIT end the program the way SIGTERM does: called
+// once SDL has taken SIGTERM and SIGINT over. Signals that the parent left ignored (nohup)
+// stay ignored.
+void end_on_hangup_as_on_terminate();
+
 // While alive, the process's standard error goes to the null device: the audio libraries
 // print their failures on a machine without sound, which the player need not see.
 class quiet_stderr {
