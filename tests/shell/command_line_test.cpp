@@ -184,6 +184,17 @@ TEST(RealCommandLine, HelpListsTheFoldersWhereTheMazeFileIsLookedFor) {
                                             "/xdg-b/zarpel\n"));
 }
 
+TEST(RealCommandLine, AWindowBeyondTheLimitIsRefusedBeforeAnythingOpens) {
+    // 16384 x 16384 once opened and took 2.1 GB.
+    for (const char* window : {"--window=16384x16384", "--window=8193x600", "--window=640x8193"}) {
+        const outcome o = run_zarpel({"/V", window}, NO_DISPLAY);
+        EXPECT_EQ(o.status, 1) << window;
+        EXPECT_EQ(o.out, "") << window;
+        EXPECT_EQ(o.err, std::string("Window too large in ") + window +
+                             ": at most 8192 pixels on a side\n");
+    }
+}
+
 TEST(RealCommandLine, AnUnknownWindowOptionIsNamed) {
     const outcome o = run_zarpel({"/V", "--colour=blue"}, NO_DISPLAY);
     EXPECT_EQ(o.status, 1);

@@ -273,11 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(DesktopEnd, AWindowThatCannotOpenIsAFailureNotAQuit) {
-    // SDL refuses windows beyond 16384 pixels on a side; the option parser would not
-    // let this through, so it stands for any window the display will not give.
+    // Larger than the dummy display's 1024 x 768: the host will not open it.
     sdl_options options;
-    options.window_w = 20'000;
-    options.window_h = 20'000;
+    options.window_w = 2'000;
+    options.window_h = 1'000;
     static std::atomic<bool> quit_seen;
     quit_seen = false;
     const auto r = run_on_desktop(

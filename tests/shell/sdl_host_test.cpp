@@ -522,6 +522,8 @@ TEST(HostOptions, AreTakenOutAndLeaveTheSwitchesInOrder) {
         {{"--mute", "--fullscreen"}, {}, true},
         {{"/c", "--display=pixel", "-x", "--volume=60", "/m"}, {"/c", "-x", "/m"}, true},
         {{"--window=800", "/V"}, {"/V"}, false},
+        {{"--window=8192x8192"}, {}, true},
+        {{"--window=8193x600"}, {}, false},
         {{"--volume=101"}, {}, false},
         {{"--display=wide"}, {}, false},
         {{"--fullscreen=yes"}, {}, false},

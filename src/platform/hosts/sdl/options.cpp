@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace zarpel::host {
@@ -45,9 +46,14 @@ std::string apply(std::string_view arg, sdl_options& o) {
     if (name == "--window") {
         auto x = value.find('x');
         if (!has_value || x == std::string_view::npos) return bad();
-        if (!parse_int(value.substr(0, x), 320, 16384, o.window_w) ||
-            !parse_int(value.substr(x + 1), 200, 16384, o.window_h))
+        if (!parse_int(value.substr(0, x), 320, 999'999, o.window_w) ||
+            !parse_int(value.substr(x + 1), 200, 999'999, o.window_h))
             return bad();
+        // Beyond this no display shows the whole window, and its pictures would take
+        // gigabytes.
+        if (o.window_w > MAX_WINDOW_SIDE || o.window_h > MAX_WINDOW_SIDE)
+            return "Window too large in " + std::string(arg) + ": at most " +
+                   std::to_string(MAX_WINDOW_SIDE) + " pixels on a side";
         return {};
     }
     if (name == "--display") {
@@ -87,7 +93,8 @@ std::string take_host_options(int& argc, char** argv, sdl_options& options) {
 
 const char* host_options_help() {
     return "Window options:\n"
-           "  --window=WxH      window size in pixels (default: to suit the screen)\n"
+           "  --window=WxH      window size in pixels, at most the screen's\n"
+           "                    (default: to suit the screen)\n"
            "  --fullscreen      start in fullscreen; Alt+Enter or F11 toggles it\n"
            "  --display=MODE    4:3 (default, as on the monitors of the day),\n"
            "                    stretch (fill the window) or pixel (whole-number scale)\n"

@@ -8,6 +8,9 @@
 
 namespace zarpel::host {
 
+// The largest window side --window takes; the display may allow less.
+constexpr int MAX_WINDOW_SIDE = 8192;
+
 struct sdl_options {
     int window_w = 0;  // 0: chosen for the screen
     int window_h = 0;
