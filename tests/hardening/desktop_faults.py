@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """The desktop game against the faults around it, in real windows under Xvfb: no audio
 device, the audio device lost in a game, no display, the display lost, the window closed
-during a tune, the pause, an explosion or an end screen, and Ctrl-C or a kill. Each case
-must end within its time with the status and console output a player should see, no
-sanitizer report, no window left behind and the terminal as it was.
+during a tune, the pause, an explosion or an end screen, Ctrl-C, a hang-up or a kill,
+standard streams closed or a broken pipe, a window too large for the screen, fullscreen
+toggled without a window manager. Each case must end within its time with the status and
+console output a player should see, no sanitizer report, no window left behind and the
+terminal as it was.
 
   desktop_faults.py ZARPEL MAZETOOL LEVELS_DIR WORK_DIR [--sanitized] [CASE...]
+  desktop_faults.py ZARPEL MAZETOOL LEVELS_DIR WORK_DIR --quits N
+      the long mode: N starts and quits on one display, by Q and by the close button in
+      turn; each must end with status 0, the notice and nothing on standard error.
 """
+import importlib.util
 import os
 import pty
 import resource
@@ -19,8 +25,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CLOSE_WINDOW = os.path.join(HERE, "..", "shell", "e2e", "close_window.py")
+_spec = importlib.util.spec_from_file_location("analyse", os.path.join(HERE, "..", "shell", "e2e", "analyse.py"))
+analyse = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(analyse)
 NOTICE_END = "Thanks for playing with ZARPEL!\n"
-SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior")
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior",
+                   "WARNING: ThreadSanitizer")
+NO_DISPLAY_HINT = "zarpel: no display to open a window on: check that DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) is set\n"
 
 
 class Skip(Exception):
@@ -83,22 +94,36 @@ class Session:
         self.env = {k: v.replace("{dir}", self.dir) for k, v in self.env.items()}
         limit = case.get("file_size_limit")
 
+        closed = case.get("closed", [])
+
         def before_exec():
             if limit is not None:
                 # Writes past the limit fail instead of killing the program: SDL's file
                 # writer then takes its device for lost.
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
                 resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+            # Started as with `zarpel >&-`: the stream is not there at all.
+            for fd in closed:
+                os.close(fd)
 
         self.stdout = open(os.path.join(self.dir, "stdout.txt"), "w+")
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "w+")
         # A terminal of its own to start from, as a player's: it must be left as it was.
         self.pty_master, self.pty_slave = pty.openpty()
         self.terminal_before = termios.tcgetattr(self.pty_slave)
+        out = subprocess.PIPE
+        broken_pipe = case.get("pipe") == "broken"
+        if broken_pipe:
+            # As `zarpel | true`: the reader is gone before the program writes anything.
+            reader, out = os.pipe()
         self.proc = subprocess.Popen([zarpel, "--window=640x480"] + case.get("args", ["/V"]), cwd=self.dir,
-                                     env=self.env, stdin=self.pty_slave, stdout=subprocess.PIPE,
+                                     env=self.env, stdin=self.pty_slave, stdout=out,
                                      stderr=self.stderr, preexec_fn=before_exec)
+        if broken_pipe:
+            os.close(out)
+            os.close(reader)
         self.window = None
+        self.shots = []
 
     def x(self, *args):
         subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display),
@@ -119,6 +144,11 @@ class Session:
             self.x("windowkill", self.window)
         elif kind == "kill_display":
             self.xvfb.terminate()
+        elif kind == "shot":
+            path = os.path.join(self.dir, "shot%d.ppm" % len(self.shots))
+            subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:" + path],
+                           env=dict(os.environ, DISPLAY=self.display), stderr=subprocess.DEVNULL)
+            self.shots.append(path)
         else:
             raise ValueError(kind)
 
@@ -130,6 +160,7 @@ class Session:
             self.proc.kill()
             out, _ = self.proc.communicate()
             status = None
+        out = out or b""
         self.stdout.write(out.decode(errors="replace"))
         self.stdout.flush()
         self.stderr.seek(0)
@@ -146,7 +177,7 @@ def run_case(case, zarpel, work, env):
     problems = []
     try:
         s = Session(case, zarpel, work, display, xvfb, env)
-        if display is not None:
+        if display is not None and case.get("window", True):
             s.window = wait_window(display, s.proc)
             if s.window is None:
                 problems.append("no window appeared")
@@ -163,8 +194,12 @@ def run_case(case, zarpel, work, env):
         expect = case["stdout"]
         if expect == "notice" and not out.endswith(NOTICE_END):
             problems.append("no closing notice at the end of the output")
-        elif expect != "notice" and not expect(out):
+        elif callable(expect) and not expect(out):
             problems.append("unexpected output: %r" % out[-300:])
+        # LeakSanitizer's list of the suppressions it used is no output of the program.
+        own_err = err.split("-----------------------------------------------------\nSuppressions used:")[0]
+        if "stderr" in case and not case["stderr"](own_err):
+            problems.append("unexpected standard error: %r" % own_err[-600:])
         for mark in SANITIZER_MARKS:
             if mark in err:
                 problems.append("the sanitizers report: " + err[err.find(mark):][:600])
@@ -218,8 +253,24 @@ def audio_file_filled(limit):
     return check
 
 
+def pictures_alike(s):
+    """Every screenshot of the session shows what the first one shows."""
+    if len(s.shots) < 2:
+        return "no screenshots"
+    first = analyse.read_ppm(s.shots[0])
+    for path in s.shots[1:]:
+        w, h, pixels = analyse.read_ppm(path)
+        if (w, h) != first[:2]:
+            return "%s is %dx%d, the first %dx%d" % (os.path.basename(path), w, h, first[0], first[1])
+        same = sum(1 for i in range(0, len(pixels), 3) if analyse.close(pixels[i:i + 3], first[2][i:i + 3]))
+        if same < 0.99 * w * h:
+            return "%s differs from the first picture in %d of %d pixels" % (os.path.basename(path), w * h - same, w * h)
+    return None
+
+
 def cases(shipped, tnt):
     one_line = lambda prefix: (lambda out: out.startswith(prefix) and out.count("\n") == 1)
+    nothing = lambda text: text == ""
     play_and_quit = [("wait", 1.5), ("key", "p"), ("wait", 2), ("key", "Up"), ("wait", 4), ("key", "Escape"),
                      ("wait", 6), ("key", "q")]
     audio_limit = 700_000  # about 3.6 s of 48 kHz float samples
@@ -232,8 +283,11 @@ def cases(shipped, tnt):
              env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "{dir}/audio.raw"},
              file_size_limit=audio_limit, steps=play_and_quit, status=0, stdout="notice",
              checks=[audio_file_filled(audio_limit)]),
-        dict(name="no_display", maze=shipped, display=False, unset=["DISPLAY", "WAYLAND_DISPLAY"],
-             env={"SDL_AUDIODRIVER": "dummy"}, status=1, stdout=one_line(" BGI Error: ")),
+        # The BGI line as the program prints it, and on standard error one line of ours
+        # instead of the drivers' complaints (Wayland's about XDG_RUNTIME_DIR among them).
+        dict(name="no_display", maze=shipped, display=False, unset=["DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"],
+             env={"SDL_AUDIODRIVER": "dummy"}, status=1, stdout=one_line(" BGI Error: "),
+             stderr=lambda err: err == NO_DISPLAY_HINT),
         dict(name="closed_during_the_title_tune", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
              steps=[("wait", 1.5), ("close", None)], status=0, stdout="notice"),
         dict(name="closed_during_the_pause", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
@@ -255,6 +309,34 @@ def cases(shipped, tnt):
         dict(name="terminated_during_the_pause", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
              steps=[("wait", 1), ("key", "p"), ("wait", 1.5), ("key", "space"), ("wait", 0.5),
                     ("signal", signal.SIGTERM)], status=0, stdout="notice"),
+        # A terminal closed under the game, or Ctrl-\\: the same as SIGTERM.
+        dict(name="hung_up_in_a_game", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1), ("key", "p"), ("wait", 1.5), ("signal", signal.SIGHUP)], status=0, stdout="notice"),
+        dict(name="quit_signal_in_the_menu", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1.5), ("signal", signal.SIGQUIT)], status=0, stdout="notice"),
+        # Started with a standard stream closed: the display's connection must not take its
+        # number (the closing notice would go into the X protocol and the program hang).
+        dict(name="stdin_closed", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"}, closed=[0],
+             steps=[("wait", 1), ("key", "p"), ("wait", 1), ("close", None)], status=0, stdout="notice"),
+        dict(name="stdout_closed", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"}, closed=[1],
+             steps=[("wait", 1), ("key", "p"), ("wait", 1), ("close", None)], status=0, stdout=nothing),
+        # The host's figures go to standard error at the end, while the window is still open.
+        dict(name="stderr_closed", maze=shipped, env={"SDL_AUDIODRIVER": "dummy", "ZARPEL_HOST_STATS": "1"}, closed=[2],
+             steps=[("wait", 1), ("key", "p"), ("wait", 1), ("key", "Escape"), ("wait", 4), ("key", "q")],
+             status=0, stdout="notice"),
+        # `zarpel /V | true`: the notice meets a pipe nobody reads; the end is the normal one.
+        dict(name="stdout_a_broken_pipe", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"}, pipe="broken",
+             steps=[("wait", 1.5), ("key", "q")], status=0, stdout=nothing),
+        # Larger than the 1024 x 768 screen: one line, status 1, no window and no notice.
+        dict(name="window_larger_than_the_screen", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
+             args=["--window=2000x1000", "/V"], window=False, status=1, stdout=nothing,
+             stderr=one_line("zarpel: cannot open a window: 2000x1000 is larger than the screen (1024x768)")),
+        # F11 twice with no window manager: the server leaves the window as it was, and
+        # the picture must fit it each time, as before the first F11.
+        dict(name="fullscreen_twice_without_a_window_manager", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
+             steps=[("wait", 1.5), ("shot", None), ("key", "F11"), ("wait", 1), ("shot", None), ("key", "F11"),
+                    ("wait", 1), ("shot", None), ("close", None)],
+             status=0, stdout="notice", checks=[pictures_alike]),
         # Xlib ends the process when its connection breaks; the game is stopped the normal
         # way first, and the status tells that something went wrong.
         dict(name="connection_to_the_display_cut", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
@@ -264,6 +346,56 @@ def cases(shipped, tnt):
     ]
 
 
+def quit_race(zarpel, maze, work, env, count):
+    """Starts and quits the game count times on one display: Q in the menu and the close
+    button in turn, each as soon as the title is up. Returns the number of failed quits."""
+    xvfb, display = start_xvfb(work, "quits")
+    run = os.path.join(work, "quits")
+    shutil.rmtree(run, ignore_errors=True)
+    os.makedirs(run)
+    shutil.copy(maze, os.path.join(run, "WORMSCRN.DAT"))
+    env = dict(env, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+    failed = 0
+    started = time.time()
+    try:
+        for i in range(count):
+            with open(os.path.join(run, "stderr.txt"), "w+") as err:
+                proc = subprocess.Popen([zarpel, "--window=640x480", "/V"], cwd=run, env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err)
+                window = wait_window(display, proc)
+                problem = None
+                if window is None:
+                    problem = "no window appeared (the program %s)" % (
+                        "still runs" if proc.poll() is None else "ended with status %d" % proc.returncode)
+                elif i % 2 == 0:
+                    subprocess.run(["xdotool", "key", "--window", window, "q"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                else:
+                    subprocess.run([sys.executable, CLOSE_WINDOW, window], env=env)
+                try:
+                    out, _ = proc.communicate(timeout=30)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    out, _ = proc.communicate()
+                    problem = problem or "hangs"
+                err.seek(0)
+                text = err.read()
+                if problem is None and (proc.returncode != 0 or text or not out.decode().endswith(NOTICE_END)):
+                    problem = "status %s" % proc.returncode
+                if problem is not None:
+                    problem += ", stdout %r, stderr %r" % (out.decode(errors="replace")[-200:], text[-300:])
+            if problem is not None:
+                failed += 1
+                print("quit %d (%s): %s" % (i, "Q" if i % 2 == 0 else "close", problem), flush=True)
+            if (i + 1) % 100 == 0:
+                print("%d quits, %d failed, %.0f s" % (i + 1, failed, time.time() - started), flush=True)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    print("quits: %d, failed: %d, %.0f s" % (count, failed, time.time() - started))
+    return failed
+
+
 def main(argv):
     if len(argv) < 5:
         print(__doc__)
@@ -271,7 +403,7 @@ def main(argv):
     zarpel, mazetool, levels, work = (os.path.abspath(a) for a in argv[1:5])
     rest = argv[5:]
     sanitized = "--sanitized" in rest
-    wanted = [a for a in rest if not a.startswith("--")]
+    wanted = [a for a in rest if not a.startswith("--") and not a.isdigit()]
     for tool in ("Xvfb", "xdotool"):
         if shutil.which(tool) is None:
             print("SKIPPED: %s is not installed (scripts/install-deps.sh brings it)" % tool)
@@ -281,6 +413,9 @@ def main(argv):
     env = dict(os.environ)
     for key in ("SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_VIDEODRIVER"):
         env.pop(key, None)
+    if "--quits" in rest:
+        count = int(rest[rest.index("--quits") + 1])
+        return 1 if quit_race(zarpel, shipped, work, env, count) else 0
     if sanitized:
         # Mesa's GL drivers are loaded and unloaded by SDL and leave what they hold behind;
         # the software renderer keeps them out. What other system libraries keep is listed
