@@ -43,6 +43,7 @@ void run_game(worm_state& w) {
             tick_timer(w);
             refresh_counters(w);
             poll_keyboard(w);
+            tick_done();
         }
         if (w.lives > 0) continue;
         if (demo_mode != 0)

@@ -201,6 +201,12 @@ void exit(int status) {
     throw program_exit{status};
 }
 
+tick_hook game_tick_hook = nullptr;
+
+std::uint64_t last_due_time_us() {
+    return g_due_us;
+}
+
 void set_idle_hook(idle_hook hook) {
     g_idle_hook = hook;
 }
@@ -211,6 +217,7 @@ void reset_dos() {
     g_due_valid = false;
     g_rand_state = 1;
     g_keys = key_buffer{};
+    game_tick_hook = nullptr;
 }
 
 }  // namespace zarpel

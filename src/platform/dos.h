@@ -58,8 +58,19 @@ std::uint64_t due_time_us();
 using idle_hook = void (*)();
 void set_idle_hook(idle_hook hook);
 
+// Called by the game loop once per tick, for a tool that watches the game (the trace). It
+// must not call the host: the program has to do the same with it as without it.
+using tick_hook = void (*)();
+extern tick_hook game_tick_hook;
+inline void tick_done() {
+    if (game_tick_hook != nullptr) game_tick_hook();
+}
+
+// The due time as the last wait left it, without asking the host: for the tick hook.
+std::uint64_t last_due_time_us();
+
 // Back to program-start state: empty key buffer, generator seed 1, no carried lateness,
-// no idle hook.
+// no idle hook, no tick hook.
 void reset_dos();
 
 }  // namespace zarpel

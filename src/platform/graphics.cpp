@@ -559,6 +559,12 @@ void present_framebuffer() {
     gfx::g.dirty = false;
 }
 
+framebuffer_view current_framebuffer() {
+    if (!gfx::g.active) return {};
+    return {gfx::g.pixels.data(), gfx::g.mode.width, gfx::g.mode.height, gfx::g.mode.palette,
+            gfx::g.mode.colors};
+}
+
 void reset_graphics() {
     leave_mode();
     g_entries.clear();

@@ -113,6 +113,17 @@ int textheight(const char* text);
 // services call it before every wait.
 void present_framebuffer();
 
+// The framebuffer as it stands (no pixels outside graphics mode), for tools that watch the
+// picture without showing it.
+struct framebuffer_view {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    const std::uint32_t* palette = nullptr;
+    int colors = 0;
+};
+framebuffer_view current_framebuffer();
+
 // Back to the state before initgraph: no mode, no registrations, default drawing state.
 void reset_graphics();
 

@@ -8,6 +8,7 @@
 #include "platform/hosts/sdl/host_os.h"
 #include "platform/hosts/sdl/options.h"
 #include "platform/hosts/sdl/sdl_host.h"
+#include "replay/session.h"
 #include "shell/shell.h"
 #include "version.h"
 
@@ -28,19 +29,38 @@ class console_only final : public zarpel::host::host {
     bool has_display() override { return false; }
 };
 
+zarpel::replay::session_options g_session;
+
+// The program on the desktop's thread, with a recorder or player between it and the window.
+int session_program(int argc, char** argv) {
+    return zarpel::replay::run_program_session(g_session, argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     zarpel::host::os::claim_standard_streams();
     zarpel::host::os::ignore_broken_pipes();
-    zarpel::host::sdl_options options;
-    const std::string error = zarpel::host::take_host_options(argc, argv, options);
+    std::string error = zarpel::replay::take_session_options(argc, argv, g_session);
     if (!error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "zarpel: %s\n", error.c_str());
         return 1;
     }
     // The maze file is looked for from wherever the game is started.
     zarpel::set_data_folders(zarpel::standard_data_folders("zarpel", ZARPEL_DATADIR));
+    if (g_session.headless || !g_session.timedemo.empty()) {
+        if (argc > 1) {
+            std::fprintf(stderr, "zarpel: the switches come from the recording\n");
+            return 1;
+        }
+        return zarpel::replay::run_headless_session(g_session);
+    }
+    zarpel::host::sdl_options options;
+    error = zarpel::host::take_host_options(argc, argv, options);
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     if (options.version) {
         std::printf("Zarpel %s\n", zarpel::VERSION);
         return 0;
@@ -51,9 +71,12 @@ int main(int argc, char** argv) {
         zarpel::host::install(&console);
         zarpel::program_main(1, argv);
         zarpel::host::install(nullptr);
-        std::printf("\n%s", zarpel::host::host_options_help());
+        std::printf("\n%s%s", zarpel::host::host_options_help(),
+                    zarpel::replay::session_options_help());
         std::printf("\n%s", zarpel::describe_data_folders("WORMSCRN.DAT").c_str());
         return 0;
     }
-    return zarpel::host::run_desktop(options, argc, argv, zarpel::program_main);
+    if (!g_session.any())
+        return zarpel::host::run_desktop(options, argc, argv, zarpel::program_main);
+    return zarpel::host::run_desktop(options, argc, argv, session_program);
 }
