@@ -1,0 +1,389 @@
+// Recording and playback through the whole program: a session recorded on a machine whose
+// clock, calendar and keys behave like a real one's plays back exactly; damaged or foreign
+// recordings are refused in one line; a trace that no longer matches stops at its tick.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/world.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/hosts/record/record_host.h"
+#include "replay/session.h"
+#include "screens/screens.h"
+#include "shell/shell.h"
+#include "sound/sound.h"
+#include "support/headless_session.h"
+
+namespace {
+
+using namespace zarpel;
+namespace fs = std::filesystem;
+
+void reset_everything() {
+    reset_dos();
+    reset_graphics();
+    reset_game();
+    reset_sound();
+    reset_screens();
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_text(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A machine that behaves like a real one: waits wake a little late, and now and then much
+// too late (a stall), a wait for a key may come back before the key; the calendar drifts
+// against the clock, the zone is not whole minutes; keys arrive between two polls of the
+// same tick.
+class rough_machine : public host::headless {
+  public:
+    explicit rough_machine(unsigned seed)
+        : headless(1'767'268'800LL * 1'000'000 + 123'456), rng_(seed) {}
+
+    std::uint64_t now_us() override { return headless::now_us() + jitter_; }
+    void wait_until(std::uint64_t deadline_us) override {
+        headless::wait_until(deadline_us == UINT64_MAX || deadline_us < jitter_
+                                 ? deadline_us
+                                 : deadline_us - jitter_);
+        const int roll = std::uniform_int_distribution<int>(0, 99)(rng_);
+        jitter_ +=
+            roll < 3 ? 60'000 + roll * 1000 : std::uniform_int_distribution<int>(1, 300)(rng_);
+    }
+    std::int64_t calendar_us() override {
+        drift_ += std::uniform_int_distribution<int>(-3, 3)(rng_);
+        return headless::calendar_us() + static_cast<std::int64_t>(jitter_) + drift_;
+    }
+    std::int32_t utc_offset_s() override { return 3600 + 1800 + 7; }
+    bool poll_key(zarpel::host::key_event& out) override {
+        // In a game every second poll looks at the queue, so a key may wait a tick longer.
+        if (worm.lives > 0 && life_over == 0 && ++polls_ % 2 == 0) return false;
+        return headless::poll_key(out);
+    }
+
+  private:
+    std::mt19937 rng_;
+    std::uint64_t jitter_ = 0;
+    std::int64_t drift_ = 0;
+    unsigned polls_ = 0;
+};
+
+// What the player sees and hears of a session.
+struct seen {
+    std::vector<host::speaker_change> speaker;
+    std::vector<std::uint8_t> last_picture;
+    std::string console;
+};
+
+class Recording : public ::testing::Test {
+  protected:
+    fs::path dir;
+    fs::path old_dir;
+
+    void SetUp() override {
+        old_dir = fs::current_path();
+        dir = fs::temp_directory_path() / ("zarpel-recording-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        fs::copy_file(zarpel::testing::build_dir() + "/WORMSCRN.DAT", dir / "WORMSCRN.DAT",
+                      fs::copy_options::overwrite_existing);
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        host::install(nullptr);
+        fs::current_path(old_dir);
+        fs::remove_all(dir);
+    }
+
+    // Records args on machine through the session runner, with its trace.
+    int record(host::headless& machine, std::vector<std::string> args, const std::string& name) {
+        reset_everything();
+        host::install(&machine);
+        replay::session_options o;
+        o.record = name + ".zrec";
+        o.trace = name + ".trace";
+        args.insert(args.begin(), "zarpel");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int status =
+            replay::run_program_session(o, static_cast<int>(args.size()), argv.data());
+        host::install(nullptr);
+        return status;
+    }
+
+    replay::playback_result play(const std::string& name, replay::playback_settings s = {}) {
+        reset_everything();
+        return replay::play_headless(name + ".zrec", s);
+    }
+};
+
+void script_game(host::headless& m) {
+    m.press_char(300, 'p');
+    m.press_scan(2'000, 80);
+    m.press_scan(2'700, 77);
+    m.press_char(3'500, ' ');  // pause
+    m.press_char(6'000, 'x');  // ends it
+    m.press_char(7'000, '3');
+    m.press_scan(7'500, 72);
+    m.press_char(8'000, 'm');
+    m.press_scan(9'000, 75);
+    m.press_char(12'000, 27);
+    m.press_char(13'000, 'q');
+    m.set_time_limit_ms(120'000);
+}
+
+TEST_F(Recording, ASessionOnARoughMachinePlaysBackExactly) {
+    struct mode_case {
+        const char* mode;
+        unsigned seed;
+    };
+    for (const mode_case& c : {mode_case{"/V", 1}, mode_case{"/E", 2}, mode_case{"/C", 3}}) {
+        SCOPED_TRACE(c.mode);
+        rough_machine live(c.seed);
+        script_game(live);
+        ASSERT_EQ(record(live, {c.mode}, "rough"), 0) << live.console();
+        const std::string text = read_text("rough.zrec");
+        // The roughness must have reached the file, or this shows nothing.
+        for (const char* kind : {"\nc ", "\nt ", "\nz ", "\nk "})
+            EXPECT_NE(text.find(kind), std::string::npos) << "no " << kind << " line";
+
+        host::headless heard;
+        replay::playback_settings s;
+        s.output = &heard;
+        s.trace_out = "played.trace";
+        const auto r = play("rough", s);
+        ASSERT_TRUE(r.ok) << r.error;
+        const std::string live_trace = read_text("rough.trace");
+        EXPECT_GT(std::count(live_trace.begin(), live_trace.end(), '\n'), 50);
+        EXPECT_EQ(read_text("played.trace"), live_trace);
+        ASSERT_EQ(heard.speaker_log().size(), live.speaker_log().size());
+        for (std::size_t i = 0; i < live.speaker_log().size(); ++i) {
+            ASSERT_EQ(heard.speaker_log()[i].at_us, live.speaker_log()[i].at_us) << i;
+            ASSERT_EQ(heard.speaker_log()[i].hz, live.speaker_log()[i].hz) << i;
+        }
+        EXPECT_EQ(heard.last_picture().pixels, live.last_picture().pixels);
+        EXPECT_EQ(heard.console(), live.console());
+    }
+}
+
+TEST_F(Recording, ARecordingOnTheQuietMachineHoldsLittleButTheKeys) {
+    host::headless live;
+    script_game(live);
+    ASSERT_EQ(record(live, {"/V"}, "quiet"), 0);
+    const std::string text = read_text("quiet.zrec");
+    EXPECT_TRUE(text.starts_with("zarpel-recording 1\nprogram "));
+    EXPECT_NE(text.find("\narg /V\n"), std::string::npos);
+    EXPECT_NE(text.find("\nend 0 "), std::string::npos);
+    // The keys are there, each once; the clock needs a line only where a wait for a key
+    // moved it.
+    std::istringstream lines(text);
+    std::string line;
+    int keys = 0, clocks = 0;
+    while (std::getline(lines, line)) {
+        keys += line.starts_with("k ");
+        clocks += line.starts_with("c ");
+    }
+    EXPECT_EQ(keys, 11);
+    EXPECT_LE(clocks, 3);
+    EXPECT_TRUE(play("quiet").ok);
+}
+
+TEST_F(Recording, AWriteIsOnDiskWithinASecondOfProgramTime) {
+    // A recorder over a machine that is stopped in the middle of a game, as a crash would
+    // stop it: the file holds the session to within a second of where it stopped.
+    host::headless live;
+    live.press_char(300, 'p');
+    live.set_time_limit_ms(9'500);
+    reset_everything();
+    host::install(&live);
+    {
+        record::writer out;
+        ASSERT_TRUE(out.open("crash.zrec"));
+        record::header h;
+        h.program_version = replay::program_version();
+        replay::describe_maze(h);
+        h.args = {"/V"};
+        record::recorder machine(live, out, h);
+        host::install(&machine);
+        std::string a0 = "zarpel", a1 = "/V";
+        char* argv[] = {a0.data(), a1.data(), nullptr};
+        EXPECT_THROW(program_main(2, argv), host::script_exhausted);
+        host::install(nullptr);
+        // Read while the writer is still open, before anything closes the file.
+        record::recording rec;
+        std::string error;
+        ASSERT_TRUE(record::read_file("crash.zrec", rec, error)) << error;
+        EXPECT_FALSE(rec.ended);
+        EXPECT_GE(rec.whole_until_us, 8'500'000u);
+    }
+    const auto r = play("crash");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("cut short"), std::string::npos) << r.error;
+    EXPECT_GE(r.end_us, 8'500'000u);
+}
+
+TEST_F(Recording, DamagedAndForeignRecordingsAreRefusedInOneLine) {
+    host::headless live;
+    script_game(live);
+    ASSERT_EQ(record(live, {"/E"}, "good"), 0);
+    const std::string good = read_text("good.zrec");
+    std::string other_version = good;
+    other_version.replace(other_version.find("program ") + 8, 5, "1.29A");
+    std::string random_bytes(4000, '\0');
+    std::mt19937 rng(7);
+    for (char& ch : random_bytes) ch = static_cast<char>(rng());
+
+    struct damage {
+        const char* name;
+        std::string text;
+        const char* says;
+    };
+    const damage cases[] = {
+        {"cut in the middle", good.substr(0, good.size() / 2), "cut short"},
+        {"cut in the header", good.substr(0, 40), "cut short in its header"},
+        {"empty", "", "not a Zarpel recording"},
+        {"random bytes", random_bytes, "not a Zarpel recording"},
+        {"another version", other_version, "recorded by Zarpel 1.29A"},
+        {"a newer format", "zarpel-recording 2\n" + good.substr(good.find('\n') + 1),
+         "recording format 2"},
+        {"a bad line",
+         good.substr(0, good.find("\nk ")) + "\nk 1 2\n" + good.substr(good.find("\nk ") + 1),
+         "bad \"k\" line"},
+        {"an unknown line",
+         good.substr(0, good.find("\nend ")) + "\nw 1 2" + good.substr(good.find("\nend ")),
+         "unknown line"},
+        {"a key out of range",
+         good.substr(0, good.find("\nk ")) + "\nk 0 300 0 0\n" + good.substr(good.find("\nk ") + 1),
+         "bad \"k\" line"},
+    };
+    for (const damage& d : cases) {
+        SCOPED_TRACE(d.name);
+        write_text("damaged.zrec", d.text);
+        const auto r = play("damaged");
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(d.says), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+    }
+
+    // Another maze file here than the one recorded with.
+    std::string maze = read_text("WORMSCRN.DAT");
+    maze[500] ^= 1;
+    write_text("WORMSCRN.DAT", maze);
+    const auto r = play("good");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("recorded with another maze file"), std::string::npos) << r.error;
+    fs::remove("WORMSCRN.DAT");
+    EXPECT_NE(play("good").error.find("WORMSCRN.DAT here: none"), std::string::npos);
+}
+
+TEST_F(Recording, ATraceThatNoLongerMatchesStopsAtItsFirstDifferingTick) {
+    host::headless live;
+    script_game(live);
+    ASSERT_EQ(record(live, {"/V"}, "game"), 0);
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(read_text("game.trace"));
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    ASSERT_GT(lines.size(), 40u);
+
+    struct change {
+        const char* what;
+        std::size_t line;  // 0-based
+        std::string from, to;
+        const char* fields;
+    };
+    const change cases[] = {
+        {"score", 30, " score=", " score=1", "score"},
+        {"picture", 12, " picture=", " picture=0", "picture"},
+        {"time", 5, " t=", " t=9", "t"},
+    };
+    for (const change& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> edited = lines;
+        std::string& l = edited[c.line];
+        l.replace(l.find(c.from), c.from.size(), c.to);
+        std::string text;
+        for (const auto& e : edited) text += e + "\n";
+        write_text("edited.trace", text);
+        replay::playback_settings s;
+        s.expected_trace = "edited.trace";
+        s.picture_dir = ".";
+        const auto r = play("game", s);
+        ASSERT_FALSE(r.ok);
+        ASSERT_TRUE(r.diverged) << r.error;
+        EXPECT_EQ(r.first_difference.tick, c.line + 1);
+        EXPECT_EQ(r.first_difference.expected, edited[c.line]);
+        EXPECT_EQ(r.first_difference.got, lines[c.line]);
+        EXPECT_EQ(replay::differing_fields(r.first_difference.expected, r.first_difference.got),
+                  c.fields);
+        EXPECT_TRUE(fs::exists("tick-" + std::to_string(c.line + 1) + "-got.png"));
+    }
+    // A trace longer or shorter than the game.
+    write_text("longer.trace", read_text("game.trace") + lines.back() + "\n");
+    replay::playback_settings s;
+    s.expected_trace = "longer.trace";
+    auto r = play("game", s);
+    EXPECT_TRUE(r.diverged);
+    EXPECT_EQ(r.first_difference.got, "(the playback ends)");
+    std::string shorter;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) shorter += lines[i] + "\n";
+    write_text("shorter.trace", shorter);
+    s.expected_trace = "shorter.trace";
+    r = play("game", s);
+    EXPECT_TRUE(r.diverged);
+    EXPECT_EQ(r.first_difference.expected, "(the trace ends)");
+    EXPECT_EQ(r.first_difference.tick, lines.size());
+}
+
+TEST(SessionOptions, AreTakenOutOfTheArgumentsAndCheckedTogether) {
+    struct option_case {
+        std::vector<std::string> args;
+        std::string error;  // part of it; empty for none
+        std::string left;   // what stays, joined by spaces
+    };
+    const option_case cases[] = {
+        {{"--record", "a.zrec", "/V"}, "", "/V"},
+        {{"/C", "--playback=b.zrec", "--headless"}, "", "/C"},
+        {{"--trace", "t", "/E", "--window=640x480"}, "", "/E --window=640x480"},
+        {{"--record"}, "needs a file name", ""},
+        {{"--record="}, "needs a file name", ""},
+        {{"--record", "a", "--playback", "b"}, "cannot be used together", ""},
+        {{"--headless", "/V"}, "--headless goes with --playback", ""},
+        {{"--timedemo", "x", "--record", "y"}, "on its own", ""},
+    };
+    for (const option_case& c : cases) {
+        std::vector<std::string> text = {"zarpel"};
+        text.insert(text.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& a : text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(text.size());
+        replay::session_options o;
+        const std::string error = replay::take_session_options(argc, argv.data(), o);
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "") << c.args[0];
+            std::string left;
+            for (int i = 1; i < argc; ++i) left += (i > 1 ? " " : "") + std::string(argv[i]);
+            EXPECT_EQ(left, c.left);
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+}
+
+}  // namespace
