@@ -338,8 +338,7 @@ playback_result play_headless(const std::string& path, const playback_settings& 
     output_only out(settings.console);
     record::player machine(rec, settings.output != nullptr ? *settings.output : out,
                            record::player::pace::headless);
-    host::host* const before = host::installed() ? &host::current() : nullptr;
-    host::install(&machine);
+    host::host* const before = host::install(&machine);
     recorded_args args(rec.head.args);
     watching watch(trace.f, &settings);
     const auto wall_start = std::chrono::steady_clock::now();

@@ -18,6 +18,7 @@
 #include "platform/graphics.h"
 #include "replay/session.h"
 #include "screens/screens.h"
+#include "shell/shell.h"
 #include "sound/sound.h"
 #include "support/headless_session.h"
 
@@ -48,11 +49,7 @@ TEST_P(Game, PlaysBackAsItsTraceSays) {
     fs::copy_file(zarpel::testing::build_dir() + "/WORMSCRN.DAT", work / "WORMSCRN.DAT",
                   fs::copy_options::overwrite_existing);
     fs::current_path(work);
-    reset_dos();
-    reset_graphics();
-    reset_game();
-    reset_sound();
-    reset_screens();
+    reset_program();
     replay::playback_settings s;
     s.expected_trace = (games_dir() / (GetParam() + ".trace")).string();
     s.picture_dir = work.string();

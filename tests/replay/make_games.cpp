@@ -314,14 +314,6 @@ std::vector<game_plan> plans() {
     return p;
 }
 
-void reset_everything() {
-    reset_dos();
-    reset_graphics();
-    reset_game();
-    reset_sound();
-    reset_screens();
-}
-
 struct recorded {
     int status = -1;
     std::set<std::string> events;
@@ -329,7 +321,7 @@ struct recorded {
 };
 
 recorded record_game(const game_plan& plan, const std::string& rec, const std::string& trace) {
-    reset_everything();
+    reset_program();
     player machine((CALENDAR_BASE_S + plan.calendar_s) * 1'000'000, plan.goals, plan.steer,
                    plan.runs_out);
     for (const key_at& k : plan.keys) machine.press(k.ms, k.ascii, k.scan);
@@ -373,6 +365,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUT_DIR [NAME...]\n", argv[0]);
         return 2;
     }
+    if (!fs::exists("WORMSCRN.DAT")) {
+        std::fprintf(stderr, "%s: run it in the build folder, beside WORMSCRN.DAT\n", argv[0]);
+        return 2;
+    }
     const fs::path out = fs::absolute(argv[1]);
     fs::create_directories(out);
     const std::set<std::string> only(argv + 2, argv + argc);
@@ -398,7 +394,7 @@ int main(int argc, char** argv) {
                     shown.c_str());
 
         // It must play back as it was recorded.
-        reset_everything();
+        reset_program();
         replay::playback_settings s;
         s.expected_trace = trace;
         const replay::playback_result p = replay::play_headless(rec, s);

@@ -27,14 +27,6 @@ namespace {
 using namespace zarpel;
 namespace fs = std::filesystem;
 
-void reset_everything() {
-    reset_dos();
-    reset_graphics();
-    reset_game();
-    reset_sound();
-    reset_screens();
-}
-
 std::string read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -110,7 +102,7 @@ class Recording : public ::testing::Test {
 
     // Records args on machine through the session runner, with its trace.
     int record(host::headless& machine, std::vector<std::string> args, const std::string& name) {
-        reset_everything();
+        reset_program();
         host::install(&machine);
         replay::session_options o;
         o.record = name + ".zrec";
@@ -126,7 +118,7 @@ class Recording : public ::testing::Test {
     }
 
     replay::playback_result play(const std::string& name, replay::playback_settings s = {}) {
-        reset_everything();
+        reset_program();
         return replay::play_headless(name + ".zrec", s);
     }
 };
@@ -208,7 +200,7 @@ TEST_F(Recording, AWriteIsOnDiskWithinASecondOfProgramTime) {
     host::headless live;
     live.press_char(300, 'p');
     live.set_time_limit_ms(9'500);
-    reset_everything();
+    reset_program();
     host::install(&live);
     {
         record::writer out;
