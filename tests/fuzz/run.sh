@@ -4,7 +4,7 @@
 #
 #   run.sh TARGET SECONDS FUZZ_BUILD_DIR WORK_DIR
 #
-# TARGET is maze_file, game, music or command_line. The corpus grows in
+# TARGET is maze_file, game, music, command_line or recording. The corpus grows in
 # WORK_DIR/corpus/TARGET, seeded from tests/fuzz/corpus/TARGET (and the shipped maze file);
 # a finding lands in WORK_DIR/findings/ and makes the script fail. The last lines of
 # WORK_DIR/TARGET.log carry libFuzzer's figures.
@@ -27,6 +27,7 @@ fi
 case $target in
     maze_file) max_len=12000 ;;
     game) max_len=4096 ;;
+    recording) max_len=8192 ;;
     *) max_len=1024 ;;
 esac
 

@@ -188,6 +188,9 @@ void player::wait_until(std::uint64_t deadline_us) {
             throw recording_over(rec_.ended ? "the program waits for a key the session never had"
                                             : "the recording is cut short");
         pace_to(std::max(model_.now, keys[next_[KEY]].at_us));
+        // The polls between here and the key found nothing: the program only loops over
+        // this wait until it comes, so the key is handed out at the next poll.
+        model_.since[KEY] = keys[next_[KEY]].skip;
         return;
     }
     pace_to(std::max(model_.now, deadline_us));
