@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -10,10 +11,12 @@
 
 #include "game/world.h"
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless/headless_host.h"
 #include "platform/hosts/record/record_host.h"
 #include "shell/shell.h"
+#include "version.h"
 
 namespace zarpel::replay {
 
@@ -98,7 +101,7 @@ std::string as_text(std::uint64_t us) {
 }  // namespace
 
 const char* program_version() {
-    return "1.30C";
+    return VERSION;
 }
 
 std::string take_session_options(int& argc, char** argv, session_options& o) {
@@ -154,13 +157,23 @@ const char* session_options_help() {
 
 void describe_maze(record::header& h) {
     h.maze_present = false;
-    std::ifstream in(MAZE_FILE, std::ios::binary);
-    if (!in) return;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
-    h.maze_present = true;
-    h.maze_size = bytes.size();
-    h.maze_hash = record::fingerprint(bytes.data(), bytes.size());
+    // The first regular file of that name in the folders the program looks in, as the file
+    // service opens it.
+    std::vector<std::string> places = data_folders();
+    if (places.empty()) places.push_back("");
+    for (const std::string& folder : places) {
+        const std::string path = folder.empty() ? MAZE_FILE : folder + "/" + MAZE_FILE;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) continue;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return;
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        h.maze_present = true;
+        h.maze_size = bytes.size();
+        h.maze_hash = record::fingerprint(bytes.data(), bytes.size());
+        return;
+    }
 }
 
 tick_state current_tick(std::uint64_t tick) {
