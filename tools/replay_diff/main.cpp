@@ -3,6 +3,7 @@
 //
 //   zarpel-replay-diff RECORDING TRACE [PICTURE_DIR]
 //   zarpel-replay-diff --picture-at TICK RECORDING OUT.png
+//   zarpel-replay-diff --speaker RECORDING OUT.txt      (the speaker's changes: "at_us hz")
 //
 // Run it in the folder that holds the maze file the recording was made with. Status: 0 when
 // the playback gives the trace, 1 when it differs or cannot be played, 2 for a bad call.
@@ -10,13 +11,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/hosts/headless/headless_host.h"
 #include "replay/session.h"
 
 int main(int argc, char** argv) {
     using namespace zarpel::replay;
     playback_settings s;
     std::string recording;
-    if (argc == 5 && std::string(argv[1]) == "--picture-at") {
+    zarpel::host::headless heard;
+    std::string speaker_out;
+    if (argc == 4 && std::string(argv[1]) == "--speaker") {
+        recording = argv[2];
+        speaker_out = argv[3];
+        s.output = &heard;
+    } else if (argc == 5 && std::string(argv[1]) == "--picture-at") {
         char* end = nullptr;
         s.picture_at_tick = std::strtoull(argv[2], &end, 10);
         if (end == argv[2] || *end != '\0' || s.picture_at_tick == 0) {
@@ -32,7 +40,8 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr,
                      "usage: zarpel-replay-diff RECORDING TRACE [PICTURE_DIR]\n"
-                     "       zarpel-replay-diff --picture-at TICK RECORDING OUT.png\n");
+                     "       zarpel-replay-diff --picture-at TICK RECORDING OUT.png\n"
+                     "       zarpel-replay-diff --speaker RECORDING OUT.txt\n");
         return 2;
     }
     const playback_result r = play_headless(recording, s);
@@ -51,7 +60,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zarpel-replay-diff: %s: %s\n", recording.c_str(), r.error.c_str());
         return 1;
     }
-    if (s.picture_at_tick != 0)
+    if (!speaker_out.empty()) {
+        std::FILE* f = std::fopen(speaker_out.c_str(), "w");
+        if (f == nullptr) {
+            std::fprintf(stderr, "zarpel-replay-diff: cannot write %s\n", speaker_out.c_str());
+            return 1;
+        }
+        for (const auto& c : heard.speaker_log())
+            std::fprintf(f, "%llu %u\n", static_cast<unsigned long long>(c.at_us), c.hz);
+        std::fclose(f);
+        std::printf("%s: %zu speaker changes in %s\n", recording.c_str(),
+                    heard.speaker_log().size(), speaker_out.c_str());
+    } else if (s.picture_at_tick != 0)
         std::printf("%s: tick %llu saved as %s\n", recording.c_str(),
                     static_cast<unsigned long long>(s.picture_at_tick), s.picture_path.c_str());
     else

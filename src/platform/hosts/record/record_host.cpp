@@ -126,7 +126,12 @@ void recorder::finish(int status) {
 }
 
 player::player(const recording& rec, zarpel::host::host& inner, pace how)
-    : rec_(rec), inner_(inner), how_(how), model_(rec.head) {}
+    : rec_(rec), inner_(inner), how_(how), model_(rec.head) {
+    // The recorded clock's start is now on inner's: the first notes sound before any wait.
+    if (how_ == pace::real_time)
+        offset_ = static_cast<std::int64_t>(inner_.now_us()) -
+                  static_cast<std::int64_t>(rec.head.clock_us);
+}
 
 bool player::all_given() const {
     for (std::size_t k = 0; k < KINDS; ++k)
@@ -154,10 +159,6 @@ void player::check_within() {
 
 void player::pace_to(std::uint64_t t) {
     if (how_ != pace::real_time) return;
-    if (!paced_) {
-        paced_ = true;
-        offset_ = static_cast<std::int64_t>(inner_.now_us()) - static_cast<std::int64_t>(t);
-    }
     const auto target = static_cast<std::uint64_t>(static_cast<std::int64_t>(t) + offset_);
     for (;;) {
         // Keys on the real machine: Esc ends the playback, the rest are not the program's.
@@ -206,7 +207,7 @@ bool player::poll_key(zarpel::host::key_event& out) {
 }
 
 void player::speaker(std::uint32_t hz, std::uint64_t at_us) {
-    if (how_ == pace::real_time && paced_)
+    if (how_ == pace::real_time)
         at_us = static_cast<std::uint64_t>(static_cast<std::int64_t>(at_us) + offset_);
     inner_.speaker(hz, at_us);
 }

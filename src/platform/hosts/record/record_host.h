@@ -88,7 +88,6 @@ class player final : public zarpel::host::host {
     model model_;
     std::array<std::size_t, KINDS> next_{};
     // Real-time pacing: inner's clock minus the recorded clock.
-    bool paced_ = false;
     std::int64_t offset_ = 0;
 };
 

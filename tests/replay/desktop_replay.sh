@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# A game recorded in the real window under Xvfb, keys from xdotool, sound to SDL's file
+# writer. Played back headless it must give the live game's trace tick for tick and its
+# console text; played back in the window it must give the same trace, show the same
+# pictures (screenshots in the pause and at the high-score table) and sound the same notes
+# as the live game.
+#
+#   desktop_replay.sh ZARPEL REPLAY_DIFF MAZE_FILE WORK_DIR
+set -euo pipefail
+
+zarpel=$1 replay_diff=$2 maze=$3 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
+audio() { python3 "$here/../shell/e2e/analyse.py" audio "$@"; }
+same() { python3 "$here/same_picture.py" "$@"; }
+
+for tool in Xvfb xdotool import python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIPPED: $tool is not installed (scripts/install-deps.sh brings it)"
+        exit 77
+    fi
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cp "$maze" "$work/WORMSCRN.DAT"
+cd "$work"
+
+xvfb_pid="" game_pid=""
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+find_window() {
+    wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -n1) || true
+    if [ -z "$wid" ]; then
+        echo "FAILED: no window appeared"
+        cat ./*.err
+        exit 1
+    fi
+    timeout 10 xdotool windowfocus --sync "$wid" || xdotool windowfocus "$wid"
+}
+shot() {
+    for _ in 1 2 3 4 5; do
+        import -window "$wid" -depth 8 "ppm:$1" 2>/dev/null && return 0
+        sleep 0.3
+    done
+    echo "no screenshot $1"
+    return 1
+}
+# until_same REF NAME SECONDS: screenshots until one shows the picture of REF.
+until_same() {
+    local deadline=$((SECONDS + $3))
+    while :; do
+        shot "$2"
+        same "$1" "$2" 0.999 && return 0
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.25
+    done
+}
+wait_end() {  # wait_end: the game's status, or 124 when it does not end within 60 s
+    for _ in $(seq 600); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$game_pid" 2>/dev/null; then
+        kill "$game_pid"
+        game_pid=""
+        return 124
+    fi
+    local status=0
+    wait "$game_pid" || status=$?
+    game_pid=""
+    return "$status"
+}
+
+failed=0
+check() { if "$@"; then :; else echo "FAILED: $*"; failed=1; fi; }
+
+# The live game, recorded.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/live.raw" \
+    "$zarpel" --record live.zrec --trace live.trace --window=640x480 /V >live.out 2>live.err &
+game_pid=$!
+find_window
+sleep 2
+xdotool key p
+sleep 5
+for k in Down Right space; do xdotool key "$k"; sleep 0.6; done
+sleep 1.5
+shot live-pause.ppm
+sleep 1.5
+for k in x 3 Up m Left 2; do xdotool key "$k"; sleep 0.7; done
+xdotool key Escape
+sleep 4.5
+shot live-scores.ppm
+xdotool key q
+status=0
+wait_end || status=$?
+check test "$status" -eq 0
+check test -s live.trace
+echo "live game: $(wc -l <live.trace) ticks, $(grep -c '^k ' live.zrec) keys, $(grep -c '^c ' live.zrec) clock and $(grep -c '^t ' live.zrec) calendar lines recorded"
+
+# Headless: the same trace, the same console text.
+status=0
+"$zarpel" --playback live.zrec --headless --trace headless.trace >headless.out 2>headless.err ||
+    status=$?
+check test "$status" -eq 0
+check cmp live.trace headless.trace
+check cmp live.out headless.out
+"$replay_diff" live.zrec live.trace "$work" || failed=1
+"$replay_diff" --speaker live.zrec speaker.txt
+# The title tune, as the program sent it, to the sample; then the whole game's notes
+# against the window's playback.
+check audio live.raw speaker.txt 7
+
+# In the window, at the recorded speed: the same trace, pictures and notes.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/window.raw" \
+    "$zarpel" --playback live.zrec --trace window.trace --window=640x480 >window.out 2>window.err &
+game_pid=$!
+find_window
+check until_same live-pause.ppm window-pause.ppm 30
+check until_same live-scores.ppm window-scores.ppm 30
+status=0
+wait_end || status=$?
+check test "$status" -eq 0
+check cmp live.trace window.trace
+check cmp live.out window.out
+check audio window.raw speaker.txt 7
+check python3 "$here/same_sound.py" live.raw window.raw 60
+
+if [ "$failed" -ne 0 ]; then
+    echo "--- stderr:"
+    cat ./*.err
+    exit 1
+fi
+echo "desktop replay: every check held"
