@@ -82,8 +82,11 @@ wait_end() {  # wait_end: the game's status, or 124 when it does not end within 
 failed=0
 check() { if "$@"; then :; else echo "FAILED: $*"; failed=1; fi; }
 
-# The live game, recorded.
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/live.raw" \
+# The live game, recorded. F12 in the pause saves the picture as the program drew it, under
+# the first free number: 0001 is there already and stays as it was.
+mkdir -p live-pictures window-pictures
+echo "not a picture" >live-pictures/zarpel-0001.png
+XDG_PICTURES_DIR="$work/live-pictures" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/live.raw" \
     "$zarpel" --record live.zrec --trace live.trace --window=640x480 /V >live.out 2>live.err &
 game_pid=$!
 find_window
@@ -93,6 +96,7 @@ sleep 5
 for k in Down Right space; do xdotool key "$k"; sleep 0.6; done
 sleep 1.5
 shot live-pause.ppm
+xdotool key F12
 sleep 1.5
 for k in x 3 Up m Left 2; do xdotool key "$k"; sleep 0.7; done
 xdotool key Escape
@@ -103,6 +107,10 @@ status=0
 wait_end || status=$?
 check test "$status" -eq 0
 check test -s live.trace
+check test "$(cat live-pictures/zarpel-0001.png)" = "not a picture"
+check test -s live-pictures/zarpel-0002.png
+# F12 is the host's: no key of that scan code reached the program.
+check test "$(grep -c '^k [0-9]* 0 134 ' live.zrec)" -eq 0
 echo "live game: $(wc -l <live.trace) ticks, $(grep -c '^k ' live.zrec) keys, $(grep -c '^c ' live.zrec) clock and $(grep -c '^t ' live.zrec) calendar lines recorded"
 
 # Headless: the same trace, the same console text.
@@ -119,17 +127,20 @@ check cmp live.out headless.out
 check audio live.raw speaker.txt 7
 
 # In the window, at the recorded speed: the same trace, pictures and notes.
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/window.raw" \
+XDG_PICTURES_DIR="$work/window-pictures" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/window.raw" \
     "$zarpel" --playback live.zrec --trace window.trace --window=640x480 >window.out 2>window.err &
 game_pid=$!
 find_window
 check until_same live-pause.ppm window-pause.ppm 30
+xdotool key F12
 check until_same live-scores.ppm window-scores.ppm 30
 status=0
 wait_end || status=$?
 check test "$status" -eq 0
 check cmp live.trace window.trace
 check cmp live.out window.out
+# The pictures F12 saved in the pause, live and played back, are the same file.
+check cmp live-pictures/zarpel-0002.png window-pictures/zarpel-0001.png
 check audio window.raw speaker.txt 7
 check python3 "$here/same_sound.py" live.raw window.raw 60
 

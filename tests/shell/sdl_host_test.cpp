@@ -355,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"0:72", "56:0"}},
         key_case{"host_keys_stay_with_the_host",
                  {key_down(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT),
-                  key_down(SDL_SCANCODE_F11, SDLK_F11)},
+                  key_down(SDL_SCANCODE_F11, SDLK_F11), key_down(SDL_SCANCODE_F12, SDLK_F12),
+                  key_down(SDL_SCANCODE_F12, SDLK_F12, KMOD_LSHIFT)},
                  {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -368,6 +369,15 @@ TEST(KeyTranslation, AltEnterAndF11ToggleFullscreen) {
               desktop_keyboard::action::toggle_fullscreen);
     EXPECT_EQ(kb.handle(key_down(SDL_SCANCODE_RETURN, SDLK_RETURN), 0, out),
               desktop_keyboard::action::none);
+}
+
+TEST(KeyTranslation, F12TakesAScreenshot) {
+    desktop_keyboard kb;
+    std::vector<key_event> out;
+    for (Uint16 mod : {Uint16{KMOD_NONE}, Uint16{KMOD_LSHIFT}, Uint16{KMOD_LCTRL}})
+        EXPECT_EQ(kb.handle(key_down(SDL_SCANCODE_F12, SDLK_F12, mod), 0, out),
+                  desktop_keyboard::action::screenshot);
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(Typematic, TheLastKeyPressedRepeatsLikeThePc) {

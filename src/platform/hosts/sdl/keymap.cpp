@@ -67,7 +67,7 @@ std::optional<int> cursor_scan(SDL_Scancode sc, bool num_lock) {
 }  // namespace
 
 bool is_host_key(SDL_Scancode scancode, Uint16 mod) {
-    if (scancode == SDL_SCANCODE_F11) return true;
+    if (scancode == SDL_SCANCODE_F11 || scancode == SDL_SCANCODE_F12) return true;
     return (mod & KMOD_ALT) != 0 &&
            (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER);
 }
@@ -124,6 +124,7 @@ desktop_keyboard::action desktop_keyboard::handle(const SDL_Event& e, std::uint6
             if (e.key.repeat != 0) return action::none;  // we repeat keys ourselves
             const SDL_Scancode sc = e.key.keysym.scancode;
             const Uint16 mod = e.key.keysym.mod;
+            if (sc == SDL_SCANCODE_F12) return action::screenshot;
             if (is_host_key(sc, mod)) return action::toggle_fullscreen;
             if (auto key = pc_key_for(sc, e.key.keysym.sym, mod)) {
                 out.push_back(*key);

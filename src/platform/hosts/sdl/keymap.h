@@ -17,7 +17,7 @@ namespace zarpel::host {
 // text input, and for keys the PC's keyboard did not have.
 std::optional<key_event> pc_key_for(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod);
 
-// The host's own keys (fullscreen), which never reach the program.
+// The host's own keys (fullscreen, screenshot), which never reach the program.
 bool is_host_key(SDL_Scancode scancode, Uint16 mod);
 
 // A character of text input as the PC gives it; nothing outside printable ASCII.
@@ -31,7 +31,7 @@ class desktop_keyboard {
     static constexpr std::uint64_t REPEAT_DELAY_US = 500'000;
     static constexpr std::uint64_t REPEAT_PERIOD_US = 91'743;  // 10.9 per second
 
-    enum class action { none, toggle_fullscreen };
+    enum class action { none, toggle_fullscreen, screenshot };
 
     // Keys for the program are appended to out.
     action handle(const SDL_Event& e, std::uint64_t now_us, std::vector<key_event>& out);

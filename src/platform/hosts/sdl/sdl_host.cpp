@@ -1,9 +1,12 @@
 #include "platform/hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/hosts/headless/headless_host.h"
 #include "platform/hosts/sdl/display_layout.h"
 #include "platform/hosts/sdl/host_os.h"
 #include "platform/hosts/sdl/host_stats.h"
@@ -492,6 +496,35 @@ class program_thread {
 
 // The main thread's work while the program runs: events in, keys to the program, pictures
 // out, at most one per refresh. Returns false when the window failed.
+// F12: the picture on screen as the program drew it, in its mode's size and palette, as a
+// PNG in the pictures folder ($XDG_PICTURES_DIR, else the current folder) under the first
+// free number. The line saying where goes to standard error, off the program's console.
+void save_screenshot(const frame_copy& shown) {
+    if (shown.width == 0) return;
+    const char* env = std::getenv("XDG_PICTURES_DIR");
+    std::string folder = env != nullptr && *env != '\0' ? env : ".";
+    for (int n = 1; n < 100'000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/zarpel-%04d.png", n);
+        const std::string path = folder + name;
+        // Made here first, so that no picture already there is written over.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            std::fprintf(stderr, "zarpel: no screenshot: %s: %s\n", path.c_str(),
+                         std::strerror(errno));
+            return;
+        }
+        ::close(fd);
+        if (write_png(path, shown.width, shown.height, shown.pixels.data(), shown.palette.data(),
+                      static_cast<int>(shown.palette.size())))
+            std::fprintf(stderr, "zarpel: screenshot %s\n", path.c_str());
+        else
+            std::fprintf(stderr, "zarpel: no screenshot: cannot write %s\n", path.c_str());
+        return;
+    }
+}
+
 bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
                 const program_thread& program, host_stats& stats) {
     desktop_keyboard keyboard;
@@ -530,9 +563,17 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
                         default:
                             break;
                     }
-                } else if (keyboard.handle(e, t, keys) ==
-                           desktop_keyboard::action::toggle_fullscreen) {
-                    view.toggle_fullscreen();
+                } else {
+                    switch (keyboard.handle(e, t, keys)) {
+                        case desktop_keyboard::action::toggle_fullscreen:
+                            view.toggle_fullscreen();
+                            break;
+                        case desktop_keyboard::action::screenshot:
+                            save_screenshot(shown);
+                            break;
+                        case desktop_keyboard::action::none:
+                            break;
+                    }
                 }
             } while (SDL_PollEvent(&e) != 0);
         }
