@@ -1,4 +1,5 @@
 #include "game/grid.h"
+#include "game/random.h"
 #include "game/rules.h"
 
 namespace zarpel {
@@ -8,7 +9,7 @@ void autopilot_choose(worm_state& w) {
     bool accepted = false;
     for (int tries = 0; !accepted && tries < 100; ++tries) {
         std::int16_t col = w.seg_col[0], row = w.seg_row[0];
-        w.dir = static_cast<std::uint8_t>((rand() * 4) / 32768 + 1);
+        w.dir = random_direction();
         step_position(w, col, row);
         const std::uint8_t code = grid::effective(w.level, col, row);
 
@@ -21,7 +22,7 @@ void autopilot_choose(worm_state& w) {
         // Later still, any empty cell or TNT, and mostly a transporter.
         if (tries > 75) {
             if (code == CELL_EMPTY || code == CELL_TNT) accepted = true;
-            if (code == CELL_TRANSPORTER && (rand() * 4) / 32767 > 0) accepted = true;
+            if (code == CELL_TRANSPORTER && random_range(4) > 0) accepted = true;
         }
     }
     // With nothing accepted, the last draw stands.

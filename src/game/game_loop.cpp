@@ -1,3 +1,4 @@
+#include "game/random.h"
 #include "game/rules.h"
 #include "platform/graphics.h"
 #include "screens/screens.h"
@@ -10,8 +11,8 @@ void set_start_values(worm_state& w) {
     w.score = 0;
     if (demo_mode != 0) {
         // The first draw gives the length, the second the level.
-        w.length = static_cast<std::uint8_t>((rand() * 20) / 32767 + 5);
-        w.level = static_cast<std::uint8_t>((rand() * 5) / 32767);
+        w.length = static_cast<std::uint8_t>(random_range(20, 5));
+        w.level = static_cast<std::uint8_t>(random_range(5));
         w.lives = 2;
         w.time_left = 20;
     } else {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "game/grid.h"
+#include "game/random.h"
 #include "game/rules.h"
 #include "platform/graphics.h"
 #include "screens/screens.h"
@@ -20,11 +21,6 @@ void add_score(worm_state& w, int points) {
 
 void add_length(worm_state& w, int cells) {
     w.length = static_cast<std::uint8_t>(std::min(MAX_LENGTH, w.length + cells));
-}
-
-// Both the bounce and the autopilot draw directions this way: 8192 values of r each.
-std::uint8_t random_direction() {
-    return static_cast<std::uint8_t>((rand() * 4) / 32768 + 1);
 }
 
 void jump_transporter(worm_state& w, std::int16_t col, std::int16_t row) {
@@ -104,7 +100,7 @@ void game_tick(worm_state& w) {
             break;
         case CELL_TNT:
             advance_worm(w, col, row);
-            explode_worm(w, (rand() * 6) / 32767 + 4);
+            explode_worm(w, random_range(6, 4));
             break;
         case CELL_EXTRA_TIME:
             play_tune(tune_table[TUNE_EXTRA_TIME]);

@@ -1,3 +1,4 @@
+#include "game/random.h"
 #include "platform/graphics.h"
 #include "screens/screens.h"
 
@@ -39,10 +40,7 @@ void show_high_scores(worm_state& w) {
     if (entry != NO_ENTRY) {
         for (int step = 0; step < 40; ++step) {
             // A random colour each time, 0 hiding it for a moment; it settles on white.
-            const int color =
-                step < 39
-                    ? static_cast<int>((static_cast<std::int32_t>(rand()) * max_color) / 32767)
-                    : 15;
+            const int color = step < 39 ? random_range(max_color) : 15;
             setcolor(color);
             draw_score_row(entry);
             delay(75);

@@ -11,8 +11,12 @@ using testing::rules_test;
 constexpr int HEAD_COL = 10, HEAD_ROW = 10;
 constexpr int SEEDS = 300;
 
+// The direction a draw r gives: each of the four takes 8192 values.
 int dir_of(int r) {
-    return r * 4 / 32768 + 1;
+    if (r < 8192) return DIR_UP;
+    if (r < 16384) return DIR_RIGHT;
+    if (r < 24576) return DIR_DOWN;
+    return DIR_LEFT;
 }
 
 class Autopilot : public rules_test {

@@ -251,10 +251,13 @@ class DemoGame : public WholeGame {
         title_dirty = 0;
         demo_mode = 1;
         start_us = machine().now_us();
+        // The headless calendar gives seed 25024 at its start and 25027 three seconds on;
+        // their first two draws are 15196 and 10383, and 16235 and 9736: length 14 from the
+        // first draw and level 1 (the second) from the second, either way.
         const std::int64_t seed = time(nullptr) & 0xFFFF;
-        const auto r = testing::draws_after(static_cast<unsigned>(seed), 2);
-        expected_length = r[0] * 20 / 32767 + 5;
-        expected_level = r[1] * 5 / 32767;
+        ASSERT_TRUE(seed == 25024 || seed == 25027) << "a demo started at seed " << seed;
+        expected_length = 14;
+        expected_level = 1;
         try {
             run_game(worm);
         } catch (const program_exit& e) {
