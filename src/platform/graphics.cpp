@@ -527,20 +527,20 @@ void putimage(int left, int top, const void* bitmap, int op) {
                 static_cast<std::uint8_t>(getpixel(static_cast<int>(sx), static_cast<int>(sy)));
             std::uint8_t v = src;
             switch (op) {
-                case 1:
+                case XOR_PUT:
                     v = dst ^ src;
-                    break;  // XOR_PUT
-                case 2:
+                    break;
+                case OR_PUT:
                     v = dst | src;
-                    break;  // OR_PUT
-                case 3:
+                    break;
+                case AND_PUT:
                     v = dst & src;
-                    break;  // AND_PUT
-                case 4:
+                    break;
+                case NOT_PUT:
                     v = static_cast<std::uint8_t>(~src) & mask;
-                    break;  // NOT_PUT
+                    break;
                 default:
-                    break;  // COPY_PUT
+                    break;  // COPY_PUT, and any other number
             }
             gfx::plot(sx, sy, v);
         }

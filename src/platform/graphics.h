@@ -66,6 +66,10 @@ inline constexpr int TOP_TEXT = 2;
 inline constexpr int EMPTY_FILL = 0;
 inline constexpr int SOLID_FILL = 1;
 inline constexpr int COPY_PUT = 0;
+inline constexpr int XOR_PUT = 1;
+inline constexpr int OR_PUT = 2;
+inline constexpr int AND_PUT = 3;
+inline constexpr int NOT_PUT = 4;
 
 // Fonts and drivers linked into the program, registered from memory at start-up.
 struct bgi_font;

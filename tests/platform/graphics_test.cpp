@@ -307,6 +307,28 @@ TEST_F(GraphicsDrawing, ImagesComeBackExactlyWhereTheyArePut) {
                   [](int x, int y) { return x >= 10 && x <= 11 && y >= 10 && y <= 11 ? 0 : 5; });
 }
 
+TEST_F(GraphicsDrawing, PutimageModesCombineTheImageWithTheScreen) {
+    ASSERT_EQ(enter(EGA, EGALO), grOk);
+    // One pixel of colour 1010 put on a screen of 0110, in a 16-colour mode.
+    putpixel(0, 0, 10);
+    std::vector<unsigned char> image(imagesize(0, 0, 0, 0));
+    getimage(0, 0, 0, 0, image.data());
+    const struct {
+        const char* name;
+        int op;
+        unsigned want;
+    } cases[] = {
+        {"COPY_PUT", COPY_PUT, 0b1010}, {"XOR_PUT", XOR_PUT, 0b1100}, {"OR_PUT", OR_PUT, 0b1110},
+        {"AND_PUT", AND_PUT, 0b0010},   {"NOT_PUT", NOT_PUT, 0b0101},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        putpixel(20, 20, 0b0110);
+        putimage(20, 20, image.data(), c.op);
+        EXPECT_EQ(getpixel(20, 20), c.want);
+    }
+}
+
 TEST_F(GraphicsDrawing, NothingIsDrawnOffTheScreenWhateverTheCoordinates) {
     ASSERT_EQ(enter(CGA, CGAC1), grOk);
     // Every operation at and beyond each edge: only the part on the screen shows.
