@@ -38,7 +38,7 @@ void draw_playfield(worm_state& w) {
                 const std::uint8_t code = here.cell(col, row);
                 // Codes without a tile (the loader rejects them) are left blank.
                 if (code != 0 && code < TILE_COUNT)
-                    putimage(col * cell_width + 4, row * 8 + 14, tile_images[code], COPY_PUT);
+                    putimage(cell_left(col), cell_top(row), tile_images[code], COPY_PUT);
             }
     }
 

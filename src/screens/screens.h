@@ -14,6 +14,8 @@ extern std::int16_t gfx_mode;
 extern std::int16_t max_x;
 extern std::int16_t max_y;
 extern std::int16_t max_color;
+// The number installuserdriver gave the 256-colour driver.
+extern std::int16_t vga256_driver;
 
 // Set by setup_screens.
 extern void* tile_images[TILE_COUNT];
@@ -27,6 +29,18 @@ extern std::int16_t third_y;
 
 // Best scores, ascending: index 0 the lowest, 5 the best.
 extern std::uint16_t high_scores[6];
+
+// Where playfield cell (col, row) is drawn: its tile's top-left pixel. The playfield sits
+// 4 pixels in from the left and 14 down, below the status line; a cell is 8 pixels tall.
+inline constexpr int PLAYFIELD_LEFT = 4;
+inline constexpr int PLAYFIELD_TOP = 14;
+inline constexpr int CELL_HEIGHT = 8;
+inline int cell_left(int col) {
+    return col * cell_width + PLAYFIELD_LEFT;
+}
+inline int cell_top(int row) {
+    return row * CELL_HEIGHT + PLAYFIELD_TOP;
+}
 
 // Tiles.
 void setup_screens();

@@ -11,6 +11,7 @@ std::int16_t gfx_mode = 0;
 std::int16_t max_x = 0;
 std::int16_t max_y = 0;
 std::int16_t max_color = 0;
+std::int16_t vga256_driver = 0;
 
 void* tile_images[TILE_COUNT] = {};
 std::int16_t color_text = 0;
@@ -27,16 +28,9 @@ namespace {
 // library may hand us gets the set that suits its number of colours, so every tile index
 // always has an image.
 const tile_set& tiles_for_mode() {
-    switch (gfx_driver) {
-        case CGA:
-            return cga_tiles;
-        case EGA:
-            return ega_tiles;
-        case 134:
-            return vga256_tiles;
-        default:
-            break;
-    }
+    if (gfx_driver == CGA) return cga_tiles;
+    if (gfx_driver == EGA) return ega_tiles;
+    if (gfx_driver == vga256_driver) return vga256_tiles;
     if (max_color >= 255) return vga256_tiles;
     if (max_color >= 15) return ega_tiles;
     return cga_tiles;
@@ -45,7 +39,7 @@ const tile_set& tiles_for_mode() {
 bool wide_cells() {
     if (gfx_driver == EGA) return true;
     // A 16-colour mode 640 pixels wide shows the EGA set as the EGA mode does.
-    return gfx_driver != CGA && gfx_driver != 134 && max_color == 15 && max_x >= 639;
+    return gfx_driver != CGA && gfx_driver != vga256_driver && max_color == 15 && max_x >= 639;
 }
 
 }  // namespace
@@ -96,7 +90,7 @@ void build_tiles(const std::uint8_t* set) {
 
 void paint_cell(int tile, int col, int row) {
     if (tile < 0 || tile >= TILE_COUNT) return;
-    putimage(col * cell_width + 4, row * 8 + 14, tile_images[tile], COPY_PUT);
+    putimage(cell_left(col), cell_top(row), tile_images[tile], COPY_PUT);
 }
 
 void free_tile_images() {
@@ -113,6 +107,7 @@ void reset_screens() {
     max_x = 0;
     max_y = 0;
     max_color = 0;
+    vga256_driver = 0;
     color_text = 0;
     color_menu = 0;
     color_frame = 0;

@@ -1,7 +1,10 @@
+#include <string>
+
 #include "game/rules.h"
 #include "platform/graphics.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
+#include "version.h"
 
 namespace zarpel {
 
@@ -22,7 +25,8 @@ void draw_title_screen() {
     outtextxy(center_x, 2 * third_y, "Steer the worm, eat, find the stairs down");
     setcolor(color_dim);
     outtextxy(center_x, 2 * third_y + 15, "A free game under the MIT licence");
-    outtextxy(center_x, 2 * third_y + 45, "v1.30C");
+    const std::string version = std::string("v") + VERSION;
+    outtextxy(center_x, 2 * third_y + 45, version.c_str());
     settextjustify(LEFT_TEXT, TOP_TEXT);
 }
 

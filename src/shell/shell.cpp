@@ -6,25 +6,20 @@
 #include "platform/host.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
+#include "version.h"
 
 namespace zarpel {
 
 namespace {
 
+// After an empty line and "Zarpel v" with the version.
 constexpr const char* const USAGE_LINES[] = {
-    "",
-    "Zarpel v1.30C",
-    "Please include video mode: /C, /E or /V",
-    "Usage: ZARPEL /mode",
-    "",
-    "Game speed: /1, /2 or /3  (slow to fast)",
-    "Music mute: /M",
+    "Please include video mode: /C, /E or /V",  "Usage: ZARPEL /mode", "",
+    "Game speed: /1, /2 or /3  (slow to fast)", "Music mute: /M",
 };
 
+// After two empty lines and the title line with the version.
 constexpr const char* const EXIT_NOTICE_LINES[] = {
-    "",
-    "",
-    "                           - Zarpel v1.30C - ",
     "  A worm in walled mazes: eat the food, find the stairs between eleven",
     "  levels, jump through transporters and keep an eye on the clock.",
     "",
@@ -71,12 +66,14 @@ void start_up(int argc, char** argv) {
     registerfarbgifont(&complex_font_data);
     registerfarbgidriver(&cga_driver_data);
     registerfarbgidriver(&egavga_driver_data);
-    installuserdriver("VGA256", vga256_detect);
+    vga256_driver = static_cast<std::int16_t>(installuserdriver("VGA256", vga256_detect));
     registerfarbgidriver(&vga256_driver_data);
 
     gfx_driver = DETECT;
 
     if (argc < 2) {
+        puts("");
+        printf("Zarpel v%s\n", VERSION);
         for (const char* line : USAGE_LINES) puts(line);
         exit(1);
     }
@@ -134,6 +131,9 @@ void start_up(int argc, char** argv) {
 }
 
 void print_exit_notice() {
+    puts("");
+    puts("");
+    printf("%27s- Zarpel v%s - \n", "", VERSION);
     for (const char* line : EXIT_NOTICE_LINES) puts(line);
 }
 

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (getmaxx() != -1) fuzz::fail("start-up ended in graphics mode");
     } else {
         if (!out.empty()) fuzz::fail("start-up printed: " + out);
-        if (gfx_driver != CGA && gfx_driver != EGA && gfx_driver != 134)
+        if (gfx_driver != CGA && gfx_driver != EGA && gfx_driver != vga256_driver)
             fuzz::fail("started with driver " + std::to_string(gfx_driver));
         if (step_delay != 100 && step_delay != 150 && step_delay != 200)
             fuzz::fail("started with step delay " + std::to_string(step_delay));

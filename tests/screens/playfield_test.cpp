@@ -135,22 +135,22 @@ TEST_F(Playfield, GridCellsShowTheirTilesAndNothingElse) {
 
         cleardevice();
         // An empty cell is not painted, so what was there stays.
-        putpixel(16 * cell_width + 4 + 3, 10 * 8 + 14 + 3, 1);
+        putpixel(cell_left(16) + 3, cell_top(10) + 3, 1);
         draw_playfield(worm);
 
         for (const cell& c : cells) {
             SCOPED_TRACE(::testing::Message()
                          << "cell " << c.col << "," << c.row << " code " << int(c.code));
-            const int x = c.col * cell_width + 4, y = c.row * 8 + 14;
+            const int x = cell_left(c.col), y = cell_top(c.row);
             if (c.tile < 0)
                 EXPECT_TRUE(find_ink(x, y, x + cell_width - 1, y + 7).empty());
             else
                 EXPECT_EQ(grab(x, y, x + cell_width - 1, y + 7), tile_at(c.tile, x, y));
         }
-        EXPECT_EQ(getpixel(16 * cell_width + 4 + 3, 10 * 8 + 14 + 3), 1u);
+        EXPECT_EQ(getpixel(cell_left(16) + 3, cell_top(10) + 3), 1u);
         // Nothing right of column 38 and nothing between the status line and row 0 but
         // what the cells above hold.
-        EXPECT_TRUE(find_ink(39 * cell_width + 4, 14, getmaxx(), getmaxy()).empty());
+        EXPECT_TRUE(find_ink(cell_left(39), cell_top(0), getmaxx(), getmaxy()).empty());
         const auto grid = find_ink(0, 11, getmaxx(), getmaxy());
         EXPECT_EQ(grid.top, 14);
         EXPECT_EQ(grid.left, 4);

@@ -48,7 +48,7 @@ inline void register_graphics(bool with_vga256 = true) {
     registerfarbgidriver(&cga_driver_data);
     registerfarbgidriver(&egavga_driver_data);
     if (with_vga256) {
-        installuserdriver("VGA256", detect_vga_or_mcga);
+        vga256_driver = static_cast<std::int16_t>(installuserdriver("VGA256", detect_vga_or_mcga));
         registerfarbgidriver(&vga256_driver_data);
     }
 }

@@ -89,9 +89,7 @@ TEST_F(Tiles, StoredPixelsShowAsWrittenInEveryMode) {
         paint_cell(s.tile, 38, 22);
         for (int half = 0; half < wide; ++half) {
             EXPECT_EQ(getpixel(s.tile * s.mode.cell_width + s.col * wide + half, s.row), s.color);
-            EXPECT_EQ(
-                getpixel(38 * s.mode.cell_width + 4 + s.col * wide + half, 22 * 8 + 14 + s.row),
-                s.color);
+            EXPECT_EQ(getpixel(cell_left(38) + s.col * wide + half, cell_top(22) + s.row), s.color);
         }
     }
 }
@@ -108,7 +106,7 @@ TEST_F(Tiles, PaintingCopiesEveryPixelOfTheTileOverTheCellBox) {
         for (int tile = 0; tile < TILE_COUNT; ++tile) {
             const int col = 3 + 2 * tile, row = 1 + tile;
             paint_cell(tile, col, row);
-            const int left = col * m.cell_width + 4, top = row * 8 + 14;
+            const int left = cell_left(col), top = cell_top(row);
             int wrong = 0;
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < m.cell_width; ++x)
@@ -151,6 +149,9 @@ TEST_F(Tiles, CellBoxesFollowTheGridAndBlankErasesThem) {
         EXPECT_EQ(box.right, r.right);
         EXPECT_EQ(box.bottom, r.bottom);
         EXPECT_EQ(box.count, (r.right - r.left + 1) * 8);
+        // The helpers the other screens place cells by.
+        EXPECT_EQ(cell_left(r.col), r.left);
+        EXPECT_EQ(cell_top(r.row), r.top);
 
         paint_cell(TILE_BLANK, r.col, r.row);
         EXPECT_TRUE(find_ink().empty());
