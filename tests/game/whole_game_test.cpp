@@ -294,8 +294,10 @@ TEST_F(DemoGame, EndsWhenTheTimeRunsOut) {
         std::count_if(fake::calls.begin(), fake::calls.end(),
                       [](auto& c) { return c.what == fake::op::paint && c.tile == TILE_BURST; }),
         0);
-    // Every tick is a move paced by the level, or now and then a bump in place.
-    const std::uint64_t move_ms = 10 + 150 - 10 * static_cast<std::uint64_t>(worm.level);
+    // Every tick is a move, or now and then a bump in place. A move on the demo's second
+    // level takes the 10 ms click and 140 ms of wait.
+    ASSERT_EQ(worm.level, 1);
+    const std::uint64_t move_ms = 150;
     for (std::size_t i = 1; i + 1 < ticks.size(); ++i) {
         const bool moved = ticks[i].col != ticks[i - 1].col || ticks[i].row != ticks[i - 1].row;
         EXPECT_EQ(ticks[i].at_us - ticks[i - 1].at_us, moved ? move_ms * 1000 : bump_us)
