@@ -53,12 +53,12 @@ class closable_machine : public host::headless {
 std::vector<std::uint8_t> box_maze_file() {
     std::vector<std::uint8_t> file(mazefile::FILE_SIZE, 0);
     for (int level = 0; level < mazefile::LEVELS; ++level) {
-        std::uint8_t* rec = file.data() + std::size_t(level) * mazefile::RECORD_SIZE;
-        rec[0] = 10;  // start column, row, direction
-        rec[1] = 11;
-        rec[2] = DIR_RIGHT;
+        std::uint8_t* rec = file.data() + mazefile::record_offset(level);
+        rec[mazefile::START_COL_OFFSET] = 10;
+        rec[mazefile::START_ROW_OFFSET] = 11;
+        rec[mazefile::START_DIR_OFFSET] = DIR_RIGHT;
         const char name[] = "Box";
-        std::copy(std::begin(name), std::end(name), rec + 3);
+        std::copy(std::begin(name), std::end(name), rec + mazefile::NAME_OFFSET);
         for (int col = 0; col < mazefile::PLAY_COLS; ++col)
             for (int row = 0; row < mazefile::ROWS; ++row) {
                 const bool border = col == 0 || col == 38 || row == 0 || row == 22;
