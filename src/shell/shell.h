@@ -13,8 +13,9 @@ int program_main(int argc, char** argv);
 // Back to program-start state: the shell's own globals.
 void reset_shell();
 
-// Every global of the program back to program start, folder by folder; the installed host
-// is left alone. Tests, fuzz targets and the soak call it between runs in one process.
+// Every global of the program back to program start, folder by folder. The machine is left
+// as it is: the installed host and the data folders it set. Tests, fuzz targets and the
+// soak call it between runs in one process.
 void reset_program();
 
 }  // namespace zarpel
