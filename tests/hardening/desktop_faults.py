@@ -288,6 +288,11 @@ def cases(shipped, tnt):
         dict(name="no_display", maze=shipped, display=False, unset=["DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"],
              env={"SDL_AUDIODRIVER": "dummy"}, status=1, stdout=one_line(" BGI Error: "),
              stderr=lambda err: err == NO_DISPLAY_HINT),
+        # A display named but not there: tried a few times, then the same ending, and our line
+        # names it.
+        dict(name="display_unreachable", maze=shipped, display=False, unset=["WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"],
+             env={"SDL_AUDIODRIVER": "dummy", "DISPLAY": ":9999"}, status=1, stdout=one_line(" BGI Error: "),
+             stderr=one_line("zarpel: no display to open a window on: DISPLAY=:9999 cannot be reached")),
         dict(name="closed_during_the_title_tune", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
              steps=[("wait", 1.5), ("close", None)], status=0, stdout="notice"),
         dict(name="closed_during_the_pause", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},

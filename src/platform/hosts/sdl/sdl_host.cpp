@@ -224,17 +224,21 @@ bool shows_pictures() {
 class video_subsystem {
   public:
     video_subsystem() {
-        {
-            // Drivers tried and given up (Wayland without its runtime folder, X11 without a
-            // display) print their complaints; one line of ours says what to check.
-            const os::quiet_stderr quiet;
-            on_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-            if (on_ && !shows_pictures()) {
-                SDL_QuitSubSystem(SDL_INIT_VIDEO);
-                on_ = false;
-            }
+        // A busy X server now and then refuses a connection (under load, Xvfb here refused
+        // about one in a hundred); a named display is tried a few times over 0.75 s.
+        const bool named = named_display() != nullptr;
+        for (int attempt = 0;; ++attempt) {
+            if (start()) break;
+            if (!named || attempt == 4) break;
+            SDL_Delay(50u << attempt);
         }
-        if (!on_)
+        if (on_) return;
+        if (const char* name = named_display())
+            std::fprintf(stderr,
+                         "zarpel: no display to open a window on: %s cannot be reached; check "
+                         "DISPLAY (X11) or WAYLAND_DISPLAY (Wayland)\n",
+                         name);
+        else
             std::fprintf(stderr,
                          "zarpel: no display to open a window on: check that DISPLAY (X11) or "
                          "WAYLAND_DISPLAY (Wayland) is set\n");
@@ -247,6 +251,31 @@ class video_subsystem {
     explicit operator bool() const { return on_; }
 
   private:
+    bool start() {
+        // Drivers tried and given up (Wayland without its runtime folder, X11 without a
+        // display) print their complaints; one line of ours says what to check.
+        const os::quiet_stderr quiet;
+        on_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (on_ && !shows_pictures()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            on_ = false;
+        }
+        return on_;
+    }
+
+    // "DISPLAY=:0" or the like, when one is set.
+    static const char* named_display() {
+        static std::string named;
+        for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+            const char* value = std::getenv(variable);
+            if (value != nullptr && *value != 0) {
+                named = std::string(variable) + "=" + value;
+                return named.c_str();
+            }
+        }
+        return nullptr;
+    }
+
     bool on_ = false;
 };
 
