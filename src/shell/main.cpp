@@ -8,6 +8,7 @@
 #include "platform/hosts/sdl/host_os.h"
 #include "platform/hosts/sdl/options.h"
 #include "platform/hosts/sdl/sdl_host.h"
+#include "platform/hosts/terminal/terminal_host.h"
 #include "replay/session.h"
 #include "shell/shell.h"
 #include "version.h"
@@ -76,7 +77,13 @@ int main(int argc, char** argv) {
         std::printf("\n%s", zarpel::describe_data_folders("WORMSCRN.DAT").c_str());
         return 0;
     }
-    if (!g_session.any())
-        return zarpel::host::run_desktop(options, argc, argv, zarpel::program_main);
-    return zarpel::host::run_desktop(options, argc, argv, session_program);
+    int (*program)(int, char**) = g_session.any() ? session_program : zarpel::program_main;
+    if (options.terminal || zarpel::host::terminal_preferred()) {
+        if (!options.terminal)
+            std::fprintf(stderr, "zarpel: no display; playing in this terminal (--terminal)\n");
+        const zarpel::host::terminal_settings terminal{options.mute, options.volume / 100.0,
+                                                       options.small_speaker};
+        return zarpel::host::run_terminal(terminal, argc, argv, program);
+    }
+    return zarpel::host::run_desktop(options, argc, argv, program);
 }

@@ -43,6 +43,7 @@ std::string apply(std::string_view arg, sdl_options& o) {
     if (name == "--fullscreen") return flag(o.fullscreen);
     if (name == "--small-speaker") return flag(o.small_speaker);
     if (name == "--mute") return flag(o.mute);
+    if (name == "--terminal") return flag(o.terminal);
     if (name == "--window") {
         auto x = value.find('x');
         if (!has_value || x == std::string_view::npos) return bad();
@@ -101,6 +102,8 @@ const char* host_options_help() {
            "  --volume=N        speaker volume, 0 to 100 (default 25)\n"
            "  --small-speaker   soften the sound like a small speaker cone\n"
            "  --mute            no sound at all\n"
+           "  --terminal        play in this terminal instead of a window (the default\n"
+           "                    when there is no display but a terminal)\n"
            "  --help            this text\n"
            "  --version         the name and version\n";
 }

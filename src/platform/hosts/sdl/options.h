@@ -19,6 +19,7 @@ struct sdl_options {
     int volume = 25;  // percent of full scale; 25 is about -12 dBFS
     bool small_speaker = false;
     bool mute = false;
+    bool terminal = false;  // play in the terminal instead of a window
     bool help = false;
     bool version = false;
 };
