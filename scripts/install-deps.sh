@@ -3,13 +3,14 @@
 # when everything is there.
 #
 #   install-deps.sh play   building and running the game (make play, make install, make deb)
-#   install-deps.sh test   the tests as well: GoogleTest, Xvfb and xdotool, ImageMagick, clang
-#                          with the sanitizer and fuzzer runtime, the validators of the install
+#   install-deps.sh test   the tests as well: GoogleTest, Xvfb and xdotool, tmux, ImageMagick,
+#                          clang with the sanitizer and fuzzer runtime, the validators of the
+#                          install
 #   install-deps.sh        the same as test
 set -euo pipefail
 play=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 test=("${play[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang
-      libclang-rt-14-dev python3 desktop-file-utils appstream lintian man-db)
+      libclang-rt-14-dev python3 desktop-file-utils appstream lintian man-db tmux)
 case "${1:-test}" in
     play) pkgs=("${play[@]}") ;;
     test) pkgs=("${test[@]}") ;;
