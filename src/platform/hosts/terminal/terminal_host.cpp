@@ -378,6 +378,8 @@ class terminal_speaker {
         if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
     }
     void close() {
+        // The last notes no longer matter; a change waiting for room must not wait on.
+        if (synth_) synth_->stop();
         if (device_ != 0) SDL_CloseAudioDevice(device_);
         device_ = 0;
         if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
