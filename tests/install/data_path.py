@@ -76,7 +76,8 @@ def main():
             if not name.startswith("HOME"):
                 env["XDG_DATA_HOME"] = folder(d, "home-data")
             env["XDG_DATA_DIRS"] = folder(d, "dirs1") + ":" + folder(d, "dirs2")
-            result = game_run.play(screen, [program, "--window=320x240", "/V"], cwd, env)
+            result = game_run.play(screen, [program, "--window=320x240", "/V"], cwd, env,
+                                   ends_after_p=expect != "plays")
             status, out, err, steps = result
             if expect == "plays":
                 problem = game_run.played_through(result)

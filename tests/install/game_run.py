@@ -66,9 +66,10 @@ class Screen:
         self.xdotool("key", "--window", window, key)
 
 
-def play(screen, command, cwd, env, game_seconds=2.0):
+def play(screen, command, cwd, env, game_seconds=2.0, ends_after_p=False):
     """Starts command in cwd; at the title presses P, lets the game run game_seconds, ends it
-    with Esc and quits with Q. Returns (status, stdout, stderr, what happened)."""
+    with Esc and quits with Q. With ends_after_p, waits (up to 30 s) for the program to end by
+    itself after P instead. Returns (status, stdout, stderr, what happened)."""
     env = dict(env, DISPLAY=screen.display, SDL_AUDIODRIVER="dummy")
     proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -85,6 +86,8 @@ def play(screen, command, cwd, env, game_seconds=2.0):
             steps.append("title")
             time.sleep(1.0)
             screen.key(window, "p")
+            if ends_after_p:
+                proc.wait(timeout=30)
             time.sleep(game_seconds)
             if proc.poll() is None:
                 steps.append("game")
