@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "game/maze_format.h"
+#include "game/maze_traps.h"
 
 namespace zarpel::mazefile {
 
@@ -181,14 +182,7 @@ class checker {
         } else {
             const level_view to = view(to_level);
             std::uint8_t c = to.cell(ec, er);
-            if (c != EMPTY) {
-                report(level, col, row, cat(how, "onto ", what_is(c), " at ", where));
-            } else if (to.cell(ec - 1, er) == WALL && to.cell(ec + 1, er) == WALL &&
-                       to.cell(ec, er - 1) == WALL && to.cell(ec, er + 1) == WALL) {
-                // The worm would bounce there for ever, and with the music off no time passes.
-                report(level, col, row,
-                       cat(how, "into a cell walled in on all four sides at ", where));
-            }
+            if (c != EMPTY) report(level, col, row, cat(how, "onto ", what_is(c), " at ", where));
         }
     }
 
@@ -226,7 +220,11 @@ class checker {
 }  // namespace
 
 std::vector<problem> check_plain(const std::uint8_t* plain) {
-    return checker(plain).run();
+    auto problems = checker(plain).run();
+    // The search for traps reads the maze as the rules would, so only a maze that keeps
+    // the worm on the playfield gets that far.
+    if (problems.empty()) problems = find_traps(plain);
+    return problems;
 }
 
 std::vector<problem> descramble_and_check(std::uint8_t* data, std::size_t size) {

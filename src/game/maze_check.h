@@ -16,7 +16,8 @@ struct problem {
 };
 
 // Checks a whole maze file as read from disk (scrambled). An empty result means that every
-// game rule stays inside the playfield and the maze table whatever the worm does.
+// game rule stays inside the playfield and the maze table whatever the worm does, and that
+// no place a worm can reach holds it in moves that take no time.
 std::vector<problem> check_file(const std::uint8_t* data, std::size_t size);
 
 // Descrambles the grids of a maze file as read from disk in place and checks them: the one
