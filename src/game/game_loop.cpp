@@ -25,6 +25,17 @@ void set_start_values(worm_state& w) {
 
 }  // namespace
 
+void play_life(worm_state& w) {
+    life_over = 0;
+    while (life_over == 0) {
+        game_tick(w);
+        tick_timer(w);
+        refresh_counters(w);
+        poll_keyboard(w);
+        tick_done();
+    }
+}
+
 void run_game(worm_state& w) {
     srand(static_cast<unsigned>(time(nullptr) & 0xFFFF));
     load_maze_table();
@@ -38,14 +49,7 @@ void run_game(worm_state& w) {
         place_worm(w, here.start_col, here.start_row, here.start_dir);
         draw_playfield(w);
         delay(750);
-        life_over = 0;
-        while (life_over == 0) {
-            game_tick(w);
-            tick_timer(w);
-            refresh_counters(w);
-            poll_keyboard(w);
-            tick_done();
-        }
+        play_life(w);
         if (w.lives > 0) continue;
         if (demo_mode != 0)
             show_item_legend();

@@ -17,9 +17,27 @@ void pause_game() {
     gettime(&clock_ref);
 }
 
+// A maze that holds the worm in bounces, jumps and stairs, with the music off, lets no time
+// pass: the loop would spin a core until the countdown ran out by the wall clock. The
+// checks refuse such mazes; should one get through, past the bound every poll waits a
+// millisecond, and the countdown ends the life in its own time.
+void pace_timeless_ticks() {
+    const std::uint64_t waits = waits_made();
+    if (waits != waits_seen) {
+        waits_seen = waits;
+        timeless_ticks = 0;
+        return;
+    }
+    if (timeless_ticks < TIMELESS_TICKS_BOUND) ++timeless_ticks;
+    if (timeless_ticks < TIMELESS_TICKS_BOUND) return;
+    delay(1);
+    waits_seen = waits_made();
+}
+
 }  // namespace
 
 void poll_keyboard(worm_state& w) {
+    pace_timeless_ticks();
     if (!kbhit()) return;
     const int c = getch();
     if (c == 0) {

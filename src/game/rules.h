@@ -20,8 +20,9 @@ void explode_worm(worm_state& w, int n);
 void tick_timer(worm_state& w);
 void autopilot_choose(worm_state& w);
 
-// A whole game, and the in-game keys.
+// A whole game, one life of it from the worm as placed, and the in-game keys.
 void run_game(worm_state& w);
+void play_life(worm_state& w);
 void poll_keyboard(worm_state& w);
 
 // The maze file.

@@ -15,6 +15,9 @@ std::int16_t status_dirty = 0;
 std::int16_t title_dirty = 1;
 std::int16_t cell_width = 8;
 
+std::uint32_t timeless_ticks = 0;
+std::uint64_t waits_seen = 0;
+
 time_of_day clock_ref;
 
 // Codes 0 and 1 have no legend entry; empty names keep a careless reader safe.
@@ -32,6 +35,8 @@ void reset_game() {
     status_dirty = 0;
     title_dirty = 1;
     cell_width = 8;
+    timeless_ticks = 0;
+    waits_seen = 0;
     clock_ref = time_of_day{};
 }
 

@@ -91,6 +91,13 @@ extern std::int16_t status_dirty;  // 0
 extern std::int16_t title_dirty;   // 1
 extern std::int16_t cell_width;    // 8; 16 in the EGA mode
 
+// Ticks in a row in which the program made no wait, as the keyboard poll counts them, and
+// the count of waits it last saw. Past TIMELESS_TICKS_BOUND, a number that no game reaches
+// (the most it can hold is one item or one bounce after another), each poll waits 1 ms.
+inline constexpr std::uint32_t TIMELESS_TICKS_BOUND = 100'000;
+extern std::uint32_t timeless_ticks;
+extern std::uint64_t waits_seen;
+
 // The countdown's time-of-day reference.
 extern time_of_day clock_ref;
 

@@ -31,6 +31,8 @@ struct key_buffer {
 
 idle_hook g_idle_hook = nullptr;
 
+std::uint64_t g_waits = 0;
+
 void pump_keys() {
     host::key_event ev;
     while (host::current().poll_key(ev)) {
@@ -57,6 +59,10 @@ std::uint64_t catch_up_due() {
 
 }  // namespace
 
+std::uint64_t waits_made() {
+    return g_waits;
+}
+
 std::uint64_t due_time_us() {
     return catch_up_due();
 }
@@ -73,6 +79,7 @@ void nosound() {
 void delay(std::uint16_t ms) {
     run_idle_hook();
     if (ms == 0) return;
+    ++g_waits;
     auto& h = host::current();
     std::uint64_t deadline = catch_up_due() + std::uint64_t{ms} * 1000;
     while (h.now_us() < deadline) h.wait_until(deadline);
@@ -95,6 +102,7 @@ int getch() {
     pump_keys();
     if (g_keys.count == 0) {
         run_idle_hook();
+        ++g_waits;
         auto& h = host::current();
         while (g_keys.count == 0) {
             h.wait_until(std::numeric_limits<std::uint64_t>::max());
@@ -218,6 +226,7 @@ void reset_dos() {
     g_rand_state = 1;
     g_keys = key_buffer{};
     game_tick_hook = nullptr;
+    g_waits = 0;
 }
 
 }  // namespace zarpel

@@ -50,6 +50,10 @@ char* utoa(unsigned value, char* buffer, int radix);
 
 [[noreturn]] void exit(int status);
 
+// How many waits the program has made: delays of 1 ms or more, and waits for a key. Time
+// passes for the program only through them.
+std::uint64_t waits_made();
+
 // The time the program is due to be at, in host microseconds: the stamp of every speaker
 // change. Equal to the host's clock unless a wait woke late.
 std::uint64_t due_time_us();

@@ -63,6 +63,13 @@ void fail(const std::string& what) {
 }
 
 bool bounded_machine::poll_key(zarpel::host::key_event& out) {
+    // The game's own guard: it has run that many ticks in a row without a wait, which no
+    // game does, and has started to wait a millisecond a tick.
+    if (timeless_ticks >= TIMELESS_TICKS_BOUND)
+        fail("the game ran " + std::to_string(TIMELESS_TICKS_BOUND) +
+             " ticks in a row with no time passing (level " + std::to_string(worm.level) +
+             ", head (" + std::to_string(worm.seg_col[0]) + ", " + std::to_string(worm.seg_row[0]) +
+             "), direction " + std::to_string(worm.dir) + ")");
     if (now_us() != last_now_) {
         last_now_ = now_us();
         polls_since_ = 0;

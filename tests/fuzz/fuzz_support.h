@@ -24,9 +24,10 @@ const std::vector<std::uint8_t>& shipped_maze_file();
 // Prints what broke and stops the run, so that the fuzzer keeps the input.
 [[noreturn]] void fail(const std::string& what);
 
-// A headless machine that fails the run when the program polls the keyboard many times
-// over while no virtual time passes (a game stuck in a loop that takes no time), or shows a
-// picture with a pixel outside its palette.
+// A headless machine that fails the run when the game loop's guard finds many ticks in a
+// row without a wait, or the program polls the keyboard many times over while no virtual
+// time passes (a loop that takes no time anywhere else), or shows a picture with a pixel
+// outside its palette.
 class bounded_machine : public host::headless {
   public:
     using headless::headless;

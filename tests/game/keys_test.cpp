@@ -95,6 +95,27 @@ TEST_F(Keys, NoKeyReturnsAtOnceAndKeysWaitTheirTurnOnePerCall) {
     EXPECT_EQ(kbhit(), 0);
 }
 
+TEST_F(Keys, APollWaitsAMillisecondOnlyPastTheBoundOfTicksWithoutAWait) {
+    // Twice: from the start, and again after the program has waited.
+    for (std::uint64_t start_us : {std::uint64_t{0}, std::uint64_t{12'000}}) {
+        SCOPED_TRACE(start_us);
+        if (start_us != 0) {
+            delay(10);
+            poll_keyboard(w);  // sees the wait and starts counting afresh
+            ASSERT_EQ(machine().now_us(), start_us);
+        }
+        for (std::uint32_t i = 1; i < TIMELESS_TICKS_BOUND; ++i) poll_keyboard(w);
+        EXPECT_EQ(machine().now_us(), start_us) << "no poll below the bound waits";
+        machine().press_scan(start_us / 1000, 72);
+        poll_keyboard(w);
+        EXPECT_EQ(machine().now_us(), start_us + 1000);
+        EXPECT_EQ(w.dir, DIR_UP) << "and the key is still read";
+        poll_keyboard(w);
+        EXPECT_EQ(machine().now_us(), start_us + 2000) << "every poll past the bound waits";
+        w.dir = DIR_RIGHT;
+    }
+}
+
 TEST_F(Keys, PauseWaitsForAKeyThatDoesNothingElseAndKeepsTheCountdownStill) {
     struct pause_case {
         const char* what;

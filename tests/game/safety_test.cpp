@@ -1,6 +1,9 @@
 // Whatever the worm does, it clears only cells it covers or has left, and nothing it does
 // reaches outside the playfield or the maze table.
 #include <random>
+#include <set>
+#include <stdexcept>
+#include <utility>
 
 #include "rules_fixture.h"
 
@@ -197,6 +200,98 @@ TEST_F(OutsideThePlayfield, ARandomMazeNeverLetsTheRulesOut) {
         }
         EXPECT_EQ(outside_playfield(testing::table_bytes()), outside_playfield(before));
         EXPECT_EQ(fake::stray_paints, 0);
+    }
+}
+
+// Mazes the checks refuse, put straight into the table: with the music off the worm is held
+// in bounces, jumps and stairs where no time passes. Past the bound of ticks without a wait
+// each tick waits a millisecond, and the countdown ends the life on time.
+class TimelessLoop : public testing::worm_test {
+  protected:
+    // Stops a run that polls the keyboard far past the bound with no time passing.
+    struct capped : zarpel::host::headless {
+        std::uint64_t polls_at_this_time = 0, last_now = 0;
+        bool poll_key(zarpel::host::key_event& out) override {
+            if (now_us() != last_now) polls_at_this_time = 0;
+            last_now = now_us();
+            if (++polls_at_this_time > 4 * std::uint64_t{TIMELESS_TICKS_BOUND})
+                throw std::runtime_error("the game spins with no time passing");
+            return headless::poll_key(out);
+        }
+    };
+};
+
+TEST_F(TimelessLoop, ACaughtWormLosesItsLifeWhenTheCountdownEnds) {
+    struct trap {
+        const char* what;
+        std::vector<std::pair<int, std::pair<int, int>>> walls, transporters, down, up;
+        int level, col, row;
+        std::set<std::pair<int, std::pair<int, int>>> caught;  // level, (col, row)
+    };
+    const trap traps[] = {
+        {"beside the centre transporter",
+         {{0, {17, 11}}, {0, {18, 10}}, {0, {18, 12}}},
+         {{0, {19, 11}}},
+         {},
+         {},
+         0,
+         18,
+         11,
+         {{0, {18, 11}}}},
+        {"between transporters on the border",
+         {{0, {1, 10}}, {0, {1, 12}}, {0, {2, 11}}, {0, {37, 10}}, {0, {37, 12}}, {0, {36, 11}}},
+         {{0, {0, 11}}, {0, {38, 11}}},
+         {},
+         {},
+         0,
+         1,
+         11,
+         {{0, {1, 11}}, {0, {37, 11}}}},
+        {"between stairs",
+         {{3, {9, 5}}, {3, {10, 4}}, {3, {10, 6}}, {4, {13, 5}}, {4, {12, 4}}, {4, {12, 6}}},
+         {},
+         {{3, {11, 5}}},
+         {{4, {11, 5}}},
+         3,
+         10,
+         5,
+         {{3, {10, 5}}, {4, {12, 5}}}},
+    };
+    for (const auto& t : traps) {
+        SCOPED_TRACE(t.what);
+        capped guard;
+        host::install(&guard);
+        reset_dos();
+        for (int level = 0; level < MAZE_LEVELS; ++level) testing::open_level(level);
+        for (const auto& [level, cell] : t.walls)
+            testing::put(level, cell.first, cell.second, CELL_WALL);
+        for (const auto& [level, cell] : t.transporters)
+            testing::put(level, cell.first, cell.second, CELL_TRANSPORTER);
+        for (const auto& [level, cell] : t.down)
+            testing::put(level, cell.first, cell.second, CELL_DOWNSTAIRS);
+        for (const auto& [level, cell] : t.up)
+            testing::put(level, cell.first, cell.second, CELL_UPSTAIRS);
+        sound_on = 0;
+        timeless_ticks = 0;
+        waits_seen = 0;
+        w = worm_state{};
+        w.lives = 3;
+        w.length = 5;
+        w.time_left = 2;
+        w.level = static_cast<std::uint8_t>(t.level);
+        place_worm(w, t.col, t.row, DIR_RIGHT);
+        gettime(&clock_ref);  // 12:00:00.000 on the machine's calendar
+
+        ASSERT_NO_THROW(play_life(w));
+
+        EXPECT_EQ(w.time_left, 0);
+        EXPECT_EQ(w.lives, 0) << "time up ends the game";
+        EXPECT_GE(guard.now_us(), 2'000'000u);
+        EXPECT_LE(guard.now_us(), 2'001'000u) << "one millisecond a tick past the bound";
+        EXPECT_TRUE(t.caught.count({w.level, {w.seg_col[0], w.seg_row[0]}}))
+            << "head on level " << int(w.level) << " at (" << int(w.seg_col[0]) << ", "
+            << int(w.seg_row[0]) << ")";
+        host::install(&machine());
     }
 }
 
