@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "game/maze_layout.h"
 #include "game/world.h"
@@ -140,6 +141,183 @@ void check_cells_after_game(const std::vector<std::uint8_t>& loaded, bool settle
                 }
             }
     }
+}
+
+namespace {
+
+constexpr int DC[5] = {0, 0, 1, 0, -1};
+constexpr int DR[5] = {0, -1, 0, 1, 0};
+
+int opposite(int dir) {
+    return dir > 2 ? dir - 2 : dir + 2;
+}
+
+struct spot {
+    int col, row;
+    bool operator==(const spot&) const = default;
+};
+
+spot ahead(spot p, int dir, int n = 1) {
+    return {p.col + DC[dir] * n, p.row + DR[dir] * n};
+}
+
+spot mirror(spot p) {
+    return {38 - p.col, 22 - p.row};
+}
+
+bool inside_border(spot p) {
+    return p.col >= 1 && p.col <= PLAY_COLS - 2 && p.row >= 1 && p.row <= MAZE_ROWS - 2;
+}
+
+class trap_builder {
+  public:
+    explicit trap_builder(std::vector<std::uint8_t>& plain) : plain_(plain) {}
+
+    void build(const trap_recipe& r) {
+        const int kind = r.kind % 4;
+        int level = r.level % MAZE_LEVELS;
+        if (kind == 2) level = r.level % (MAZE_LEVELS - 1);  // the pair needs the next level
+        int open = (r.variant & 3) + 1;
+        const int way_in = (r.variant >> 2) & 3;
+        spot p{1 + r.a % (PLAY_COLS - 2), 1 + r.b % (MAZE_ROWS - 2)};
+
+        if (way_in == 3 && kind >= 2) {
+            // The worm walks out of the start straight into a transporter two cells ahead;
+            // the pocket is where it comes out.
+            const std::uint8_t* rec = plain_.data() + std::size_t(level) * LEVEL_RECORD_SIZE;
+            const spot start{rec[0], rec[1]};
+            const int dir = rec[2] >= 1 && rec[2] <= 4 ? rec[2] : DIR_RIGHT;
+            const spot t = ahead(start, dir, 2);
+            const spot m = mirror(t);
+            put(level, ahead(start, dir), CELL_EMPTY);
+            put(level, t, CELL_TRANSPORTER);
+            p = ahead(m, inside_border(m) ? opposite(dir) : dir);
+        }
+
+        switch (kind) {
+            case 0: {
+                const spot centre{19, 11};
+                p = ahead(centre, opposite(open));
+                cleared_.push_back({level, centre});
+                put(level, centre, CELL_TRANSPORTER);
+                pocket(level, p, open);
+                break;
+            }
+            case 1:
+                if ((r.variant & 1) != 0) {
+                    const int row = 1 + r.b % (MAZE_ROWS - 2);
+                    p = {1, row};
+                    open = DIR_LEFT;
+                    put(level, {0, row}, CELL_TRANSPORTER);
+                    put(level, {38, 22 - row}, CELL_TRANSPORTER);
+                    pocket(level, p, DIR_LEFT);
+                    pocket(level, {37, 22 - row}, DIR_RIGHT);
+                } else {
+                    const int col = 1 + r.a % (PLAY_COLS - 2);
+                    p = {col, 1};
+                    open = DIR_UP;
+                    put(level, {col, 0}, CELL_TRANSPORTER);
+                    put(level, {38 - col, 22}, CELL_TRANSPORTER);
+                    pocket(level, p, DIR_UP);
+                    pocket(level, {38 - col, 21}, DIR_DOWN);
+                }
+                break;
+            case 2: {
+                if (!inside_border(ahead(p, open, 2))) open = opposite(open);
+                const spot stairs = ahead(p, open);
+                put(level, stairs, CELL_DOWNSTAIRS);
+                put(level + 1, stairs, CELL_UPSTAIRS);
+                pocket(level, p, open);
+                pocket(level + 1, ahead(p, open, 2), opposite(open));
+                break;
+            }
+            default: {
+                // In at q moving `open`, out one step back from q's mirror image, moving the
+                // other way; from there the mirror image is the way back.
+                const spot q = ahead(p, open);
+                put(level, q, CELL_TRANSPORTER);
+                put(level, mirror(q), CELL_TRANSPORTER);
+                pocket(level, p, open);
+                pocket(level, ahead(mirror(q), opposite(open)), open);
+                break;
+            }
+        }
+
+        // Ways in, through the wall across from the open side. A transporter into a pocket at
+        // the end of a row or column would stand in the wall of the other pocket.
+        const int side = opposite(open);
+        int entry = way_in == 3 ? (kind < 2 ? 1 : 0) : way_in;
+        if (kind == 1 && entry == 1) entry = 2;
+        if (entry == 1) {
+            // Entered moving `side`, a transporter comes out one step back from its mirror
+            // image, the wall: onto the pocket.
+            const spot t = mirror(ahead(p, side));
+            cleared_.push_back({level, t});
+            put(level, t, CELL_TRANSPORTER);
+            put(level, ahead(t, opposite(side)), CELL_EMPTY);
+        } else if (entry == 2) {
+            // Stairs at the wall's cell of the level above (or below, from level 1), taken
+            // towards the pocket.
+            const int from = level > 0 ? level - 1 : level + 1;
+            const spot s = ahead(p, side);
+            cleared_.push_back({from, s});
+            put(from, s, level > 0 ? CELL_DOWNSTAIRS : CELL_UPSTAIRS);
+            put(from, ahead(s, side), CELL_EMPTY);
+        }
+
+        if ((r.variant & 16) != 0 && !walls_.empty()) {
+            const auto& [wl, w] = walls_[std::size_t(r.variant >> 5 & 3) % walls_.size()];
+            put(wl, w, (r.variant & 128) != 0 ? CELL_FOOD : CELL_EMPTY);
+        }
+
+        // Open ground first, so that what stood around a pocket does not decide the case
+        // (an item where stairs set the worm down, say); then the trap.
+        for (const auto& [level_cleared, p_cleared] : cleared_)
+            for (int dc = -2; dc <= 2; ++dc)
+                for (int dr = -2; dr <= 2; ++dr) {
+                    const spot c{p_cleared.col + dc, p_cleared.row + dr};
+                    if (inside_border(c)) write(level_cleared, c, CELL_EMPTY);
+                }
+        for (const auto& [level_put, p_put, code] : puts_) write(level_put, p_put, code);
+    }
+
+  private:
+    std::vector<std::uint8_t>& plain_;
+    std::vector<std::pair<int, spot>> walls_;
+    std::vector<std::pair<int, spot>> cleared_;
+    struct change {
+        int level;
+        spot p;
+        std::uint8_t code;
+    };
+    std::vector<change> puts_;
+
+    void put(int level, spot p, std::uint8_t code) { puts_.push_back({level, p, code}); }
+
+    void write(int level, spot p, std::uint8_t code) {
+        if (level < 0 || level >= MAZE_LEVELS || p.col < 0 || p.col >= PLAY_COLS || p.row < 0 ||
+            p.row >= MAZE_ROWS)
+            return;
+        plain_[std::size_t(level) * LEVEL_RECORD_SIZE + 23 + std::size_t(p.col) * MAZE_ROWS +
+               std::size_t(p.row)] = code;
+    }
+
+    // The cell empty, walls on every side but the open one.
+    void pocket(int level, spot p, int open) {
+        cleared_.push_back({level, p});
+        put(level, p, CELL_EMPTY);
+        for (int d = 1; d <= 4; ++d) {
+            if (d == open) continue;
+            put(level, ahead(p, d), CELL_WALL);
+            walls_.push_back({level, ahead(p, d)});
+        }
+    }
+};
+
+}  // namespace
+
+void build_trap(std::vector<std::uint8_t>& plain, const trap_recipe& r) {
+    trap_builder(plain).build(r);
 }
 
 }  // namespace zarpel::fuzz

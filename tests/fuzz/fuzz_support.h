@@ -39,6 +39,25 @@ class bounded_machine : public host::headless {
     std::uint64_t polls_since_ = 0;
 };
 
+// Coordinated edits that build a trap of the kind single-byte edits hardly ever make: a
+// pocket walled on every side but one, a way on from it that takes no time and leads back
+// to it, and a way in. Five bytes: kind, level, two for a cell, and a variant.
+//   kind % 4: 0 a pocket beside the centre transporter, which turns the worm round onto it;
+//             1 two pockets at the ends of a row or column, joined by border transporters;
+//             2 two pockets on consecutive levels, joined by stairs at the same cell;
+//             3 two pockets joined by an inner transporter and its mirror image.
+//   variant:  bits 0-1 the pocket's open side (kinds 2 and 3; kind 1: bit 0 row or column);
+//             bits 2-3 the way in: none, a transporter (stairs for kind 1), stairs from the
+//             level above (below, on level 1), or (kinds 2 and 3) a transporter two cells
+//             ahead of the level's start, which decides the pocket's cell; bit 4 a leak: one of the walls, picked by bits 5-6, made empty
+//             or (bit 7) food, so that the worm can get away.
+// The ground within two cells of each pocket and way in is cleared first; cells off the
+// playfield are left alone. Whether the result is a trap, the checks decide.
+struct trap_recipe {
+    std::uint8_t kind, level, a, b, variant;
+};
+void build_trap(std::vector<std::uint8_t>& plain, const trap_recipe& r);
+
 // Reads an input front to back; past its end every byte is 0.
 class reader {
   public:

@@ -4,10 +4,14 @@
 // cell of the maze changed except by the rules (items taken, the worm's marks, blasts).
 //
 // Input: flags, four bytes of calendar seconds, one byte of sub-second, an edit count and
-// three bytes per edit (offset high, offset low, value), then (gap, key) pairs.
+// three bytes per edit (offset high, offset low, value); with the TRAPS flag, a count (0 to
+// 3) and five bytes per trap recipe (see fuzz_support.h); then (gap, key) pairs. Under
+// libFuzzer a mutator of our own writes trap recipes into a quarter of the inputs.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,7 @@ constexpr std::uint64_t GAME_LIMIT_MS = 15ULL * 60 * 1000;
 // Flags.
 constexpr int DEMO = 1 << 0;
 constexpr int MUSIC_OFF = 1 << 1;
+constexpr int TRAPS = 1 << 6;
 constexpr int SECOND_GAME = 1 << 7;
 
 // A value for a changed byte: in the grid mostly a meaningful cell code, so that the
@@ -108,6 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t offset = std::size_t(in.byte() << 8 | in.byte()) % plain.size();
         plain[offset] = edit_value(offset, in.byte());
     }
+    if ((flags & TRAPS) != 0)
+        for (int recipes = in.byte() % 4; recipes > 0; --recipes) {
+            fuzz::trap_recipe r{};
+            r.kind = in.byte();
+            r.level = in.byte();
+            r.a = in.byte();
+            r.b = in.byte();
+            r.variant = in.byte();
+            fuzz::build_trap(plain, r);
+        }
     std::vector<std::uint8_t> file = plain;
     mazefile::scramble_grids(file.data());
     fuzz::write_maze_file(file.data(), file.size());
@@ -149,3 +164,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host::install(nullptr);
     return 0;
 }
+
+#ifdef ZARPEL_LIBFUZZER
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
+
+// A quarter of the time: the music off, and a trap recipe added or one byte of one changed.
+// The recipes sit after the edits, so the header is made whole first.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t max_size, unsigned seed) {
+    std::minstd_rand rng(seed);
+    if (rng() % 4 != 0) return LLVMFuzzerMutate(data, size, max_size);
+    std::vector<std::uint8_t> v(data, data + size);
+    if (v.size() < 7) v.resize(7, 0);
+    const std::size_t recipes_at = 7 + 3 * std::size_t(v[6]);
+    if (v.size() < recipes_at) v.resize(recipes_at, 0);
+    auto random_recipe = [&rng] {
+        std::vector<std::uint8_t> r(5);
+        for (auto& b : r) b = static_cast<std::uint8_t>(rng());
+        return r;
+    };
+    if ((v[0] & TRAPS) == 0 || v.size() == recipes_at) {
+        v[0] = static_cast<std::uint8_t>(v[0] | TRAPS);
+        auto r = random_recipe();
+        r.insert(r.begin(), 1);
+        v.insert(v.begin() + std::ptrdiff_t(recipes_at), r.begin(), r.end());
+    } else {
+        const int count = v[recipes_at] % 4;
+        if (count < 3 && rng() % 2 == 0) {
+            auto r = random_recipe();
+            v[recipes_at] = static_cast<std::uint8_t>(count + 1);
+            v.insert(v.begin() + std::ptrdiff_t(recipes_at + 1 + 5 * std::size_t(count)), r.begin(),
+                     r.end());
+        } else {
+            const std::size_t at =
+                recipes_at + 1 + rng() % (5 * std::size_t(count > 0 ? count : 1));
+            if (at >= v.size()) v.resize(at + 1, 0);
+            v[at] = static_cast<std::uint8_t>(rng());
+            if (count == 0) v[recipes_at] = 1;
+        }
+    }
+    if (rng() % 4 != 0) v[0] = static_cast<std::uint8_t>(v[0] | MUSIC_OFF);
+    if (v.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
+    std::memcpy(data, v.data(), v.size());
+    return v.size();
+}
+#endif

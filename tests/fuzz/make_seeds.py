@@ -122,6 +122,17 @@ def game():
     write("game", "demo_with_a_hole_in_the_border", header(1, 9, 0, [(cell(0, 0, 5), 0)]))
     write("game", "demo_bad_cell_code", header(1, 9, 0, [(cell(3, 7, 7), 250)]))
 
+    # Trap recipes (flag 0x40): a count, then kind, level, two bytes of cell, variant.
+    def traps(*recipes):
+        return bytes([len(recipes)]) + b"".join(bytes(r) for r in recipes)
+
+    start = 3 << 2  # the way in: a transporter two cells ahead of the level's start
+    write("game", "play_music_off_into_a_mirror_pair", header(0x40 | 2, 11) + traps((3, 0, 0, 0, 2 | start)) + keys(steer))
+    write("game", "demo_music_off_into_a_leaking_stairs_pair",
+          header(0x40 | 1 | 2, 12) + traps((2, 4, 0, 0, 1 | start | 16)))
+    write("game", "demo_music_off_beside_the_centre", header(0x40 | 1 | 2, 13) + traps((0, 2, 0, 0, 4)))
+    write("game", "demo_music_off_leaking_border_pair", header(0x40 | 1 | 2, 14) + traps((1, 1, 0, 10, 1 | 8 | 16 | 128)))
+
 
 def maze_file():
     write("maze_file", "empty", b"")

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "game/maze_check.h"
 #include "game/maze_format.h"
 
@@ -173,6 +174,61 @@ INSTANTIATE_TEST_SUITE_P(
         trap_case{"trap_on_a_level_reached_by_stairs",
                   sealed_room_trap(7) + edits{{6, 30, 5, DOWNSTAIRS}, {5, 30, 5, DOWNSTAIRS}},
                   {"level 8, cell (16, 11)"}}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
+
+// The game fuzz target's trap recipes build what they say: a trap the checks name, and with
+// a leak in a wall none.
+struct recipe_case {
+    const char* what;
+    fuzz::trap_recipe recipe;
+    std::vector<std::string> named;
+};
+
+void PrintTo(const recipe_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class TrapRecipes : public ::testing::TestWithParam<recipe_case> {};
+
+TEST_P(TrapRecipes, BuildTheTrapTheyNameOrWithALeakNone) {
+    auto plain = boxes();
+    fuzz::build_trap(plain, GetParam().recipe);
+    std::vector<std::string> named;
+    for (const auto& p : mazefile::check_plain(plain.data())) {
+        const std::string line = mazefile::describe(p);
+        named.push_back(line.substr(0, line.find(':')));
+        EXPECT_THAT(line, ::testing::HasSubstr("no time passes")) << line;
+    }
+    EXPECT_EQ(named, GetParam().named);
+}
+
+constexpr std::uint8_t LEAK = 16, WAY_IN_TRANSPORTER = 1 << 2, WAY_IN_STAIRS = 2 << 2,
+                       WAY_IN_FROM_THE_START = 3 << 2;
+
+INSTANTIATE_TEST_SUITE_P(
+    Fuzz, TrapRecipes,
+    ::testing::Values(
+        // Open side up: the pocket is (19, 12), below the centre.
+        recipe_case{
+            "beside_the_centre", {0, 0, 0, 0, WAY_IN_TRANSPORTER}, {"level 1, cell (19, 12)"}},
+        recipe_case{"beside_the_centre_leaking", {0, 0, 0, 0, WAY_IN_TRANSPORTER | LEAK}, {}},
+        recipe_case{"beside_the_centre_no_way_in", {0, 0, 0, 0, 0}, {}},
+        recipe_case{"ends_of_row_11", {1, 2, 0, 10, 1 | WAY_IN_STAIRS}, {"level 3, cell (1, 11)"}},
+        recipe_case{"ends_of_row_11_leaking", {1, 2, 0, 10, 1 | WAY_IN_STAIRS | LEAK}, {}},
+        recipe_case{"ends_of_column_4", {1, 1, 3, 0, WAY_IN_STAIRS}, {"level 2, cell (4, 1)"}},
+        // Open side right: (10, 5) of level 4 and (12, 5) of level 5.
+        recipe_case{"stairs_pair",
+                    {2, 3, 9, 4, 1 | WAY_IN_TRANSPORTER},
+                    {"level 4, cell (10, 5)", "level 5, cell (12, 5)"}},
+        recipe_case{
+            "stairs_pair_leaking_food", {2, 3, 9, 4, 1 | WAY_IN_TRANSPORTER | LEAK | 128}, {}},
+        // From the start (5, 5) moving right into (7, 5), out at (30, 17); open side down.
+        recipe_case{"mirror_pair_from_the_start",
+                    {3, 0, 0, 0, 2 | WAY_IN_FROM_THE_START},
+                    {"level 1, cell (8, 3)"}},
+        recipe_case{"mirror_pair_from_the_start_leaking",
+                    {3, 0, 0, 0, 2 | WAY_IN_FROM_THE_START | LEAK | (2 << 5)},
+                    {}}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // The shipped levels hold no trap: see the levels tests, which check them whole.
