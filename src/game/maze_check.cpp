@@ -229,8 +229,9 @@ std::vector<problem> check_plain(const std::uint8_t* plain) {
 
 std::vector<problem> descramble_and_check(std::uint8_t* data, std::size_t size) {
     if (size < std::size_t(FILE_SIZE)) {
-        return {
-            {-1, -1, -1, cat("the file holds ", size, " bytes; a maze file holds ", FILE_SIZE)}};
+        return {{-1, -1, -1,
+                 cat("the file holds ", size, size == 1 ? " byte" : " bytes",
+                     "; a maze file holds ", FILE_SIZE)}};
     }
     scramble_grids(data);
     return check_plain(data);

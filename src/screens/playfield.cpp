@@ -25,11 +25,11 @@ void draw_playfield(worm_state& w) {
         // The name field need not hold its own end.
         char name[LEVEL_NAME_SIZE + 1] = {};
         std::memcpy(name, here.level_name, LEVEL_NAME_SIZE);
-        outtextxy(220, 0, name);
+        outtextxy(STATUS_NAME_X, 0, name);
     }
 
     for (int i = 0; i < w.lives; ++i)
-        putimage(280 + i * (cell_width + 1), 3, tile_images[TILE_HEAD], COPY_PUT);
+        putimage(STATUS_LIVES_X + i * (cell_width + 1), 3, tile_images[TILE_HEAD], COPY_PUT);
 
     if (known_level) {
         const level_record& here = maze_table[w.level];

@@ -48,7 +48,11 @@ void build_tiles(const std::uint8_t* tile_set);
 void paint_cell(int tile, int col, int row);
 void free_tile_images();
 
-// Playfield and status line.
+// Playfield and status line. The level name starts at STATUS_NAME_X, the first lives symbol
+// at STATUS_LIVES_X; a name must end a cell's width (8 pixels) before the symbols.
+inline constexpr int STATUS_NAME_X = 220;
+inline constexpr int STATUS_LIVES_X = 280;
+inline constexpr int STATUS_NAME_END_X = STATUS_LIVES_X - 8;
 void draw_playfield(worm_state& w);
 void refresh_counters(worm_state& w);
 

@@ -74,6 +74,11 @@ const broken_case broken_cases[] = {
      {"the file holds 10372 bytes; a maze file holds 10373"},
      FILE_SIZE - 1},
     {"an empty file", [](auto&) {}, {"the file holds 0 bytes; a maze file holds 10373"}, 0},
+    {"a one-byte file", [](auto&) {}, {"the file holds 1 byte; a maze file holds 10373"}, 1},
+    {"a name of nineteen wide letters, running under the lives symbols",
+     [](auto& t) { std::fill_n(record(t, 3) + 3, 19, std::uint8_t('W')); },
+     {"level 4: the level name is 152 pixels wide in the status line; it must end 8 pixels "
+      "before the lives symbols, so at most 52 fit"}},
     {"a cell code above 8",
      [](auto& t) { put(t, 3, 12, 7, 9); },
      {"level 3, cell (12, 7): cell code 9 is not 0 to 8"}},
@@ -263,10 +268,11 @@ TEST(round_trip, packing_then_unpacking_gives_the_same_text) {
 }
 
 TEST(round_trip, unpacking_then_packing_gives_the_same_bytes) {
-    // The built file, and a fixture that uses every cell code and the longest name.
+    // The built file, and a fixture that uses every cell code and the longest name that
+    // fits the status line: 17 of the narrowest letters.
     auto fixture = plain_table();
-    const char long_name[] = "Nineteen characters";
-    std::copy_n(long_name, 19, record(fixture, 4) + 3);
+    const char long_name[] = "Ill.ill.lil!l.i'l";
+    std::copy_n(long_name, 17, record(fixture, 4) + 3);
     for (std::uint8_t code = 0; code <= 8; ++code)
         cell(fixture, 4, 10 + code, 18) = code == 6 ? 3 : code;
     cell(fixture, 4, 10, 20) = 6;
@@ -275,9 +281,10 @@ TEST(round_trip, unpacking_then_packing_gives_the_same_bytes) {
     scratch_folder dir;
     write_file(dir / "fixture.dat", scrambled(fixture));
     for (const fs::path& original : {built_maze_file(), dir / "fixture.dat"}) {
-        auto r = run_mazetool({"unpack", original.string(), (dir / "text").string()});
+        const fs::path text = dir / (original.filename().string() + ".text");
+        auto r = run_mazetool({"unpack", original.string(), text.string()});
         ASSERT_EQ(r.status, 0) << r.output;
-        r = run_mazetool({"pack", (dir / "text").string(), (dir / "again.dat").string()});
+        r = run_mazetool({"pack", text.string(), (dir / "again.dat").string()});
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(read_file(dir / "again.dat"), read_file(original)) << original;
     }
@@ -395,7 +402,8 @@ const command_case command_cases[] = {
     {"pack into a folder that does not exist",
      {"pack", "{dir}/levels", "{dir}/nowhere/maze.dat"},
      1,
-     "mazetool: cannot write {dir}/nowhere/maze.dat: No such file or directory",
+     "mazetool: cannot write {dir}/nowhere/maze.dat: No such file or directory; nothing "
+     "written",
      copy_levels},
     {"unpack of a short file",
      {"unpack", "{dir}/short.dat", "{dir}/out"},
@@ -456,6 +464,271 @@ TEST_P(command_line, gives_its_status_and_message) {
 
 INSTANTIATE_TEST_SUITE_P(cases, command_line, ::testing::ValuesIn(command_cases),
                          case_name<command_case>);
+
+// Text levels with one fault each, and every line `mazetool check` prints for them.
+struct text_case {
+    const char* what;
+    std::function<void(const scratch_folder&)> setup;
+    std::vector<std::string> expected;  // {dir} for the folder of levels
+};
+
+void PrintTo(const text_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+void prepend_level(const scratch_folder& d, int level, const std::string& bytes) {
+    auto path = d / "levels" / mazetool::level_file_name(level);
+    write_text(path, bytes + read_text(path));
+}
+
+void append_level(const scratch_folder& d, int level, const std::string& bytes) {
+    auto path = d / "levels" / mazetool::level_file_name(level);
+    write_text(path, read_text(path) + bytes);
+}
+
+const text_case text_cases[] = {
+    {"a byte-order mark, named once",
+     [](const scratch_folder& d) { prepend_level(d, 1, "\xEF\xBB\xBF"); },
+     {"{dir}/level02.txt, line 1: the file starts with a byte-order mark (EF BB BF); save it as "
+      "plain text without one"}},
+    {"a trailing NUL",
+     [](const scratch_folder& d) { append_level(d, 2, std::string(1, '\0')); },
+     {"{dir}/level03.txt, line 32: a NUL byte: a level is plain text"}},
+    {"a NUL in a grid row",
+     [](const scratch_folder& d) { edit_level(d, 3, "\n#.", std::string("\n#\0", 3)); },
+     {"{dir}/level04.txt, line 10: a NUL byte: a level is plain text",
+      "{dir}/level04.txt: the grid has 22 rows; it needs 23"}},
+    {"a twelfth level",
+     [](const scratch_folder& d) {
+         fs::copy_file(d / "levels" / "level11.txt", d / "levels" / "level12.txt");
+     },
+     {"{dir}/level12.txt: not one of the levels; a maze holds exactly 11, level01.txt to "
+      "level11.txt"}},
+    {"a level named without its leading zero, and one in capitals",
+     [](const scratch_folder& d) {
+         fs::copy_file(d / "levels" / "level01.txt", d / "levels" / "level1.txt");
+         fs::copy_file(d / "levels" / "level01.txt", d / "levels" / "LEVEL00.TXT");
+     },
+     {"{dir}/LEVEL00.TXT: not one of the levels; a maze holds exactly 11, level01.txt to "
+      "level11.txt",
+      "{dir}/level1.txt: not one of the levels; a maze holds exactly 11, level01.txt to "
+      "level11.txt"}},
+    {"other files beside the levels are nobody's business",
+     [](const scratch_folder& d) {
+         write_text(d / "levels" / "level01.txt.orig", "x");
+         write_text(d / "levels" / "levels.txt", "x");
+         write_text(d / "levels" / "level5a.txt", "x");
+     },
+     {}},
+    {"an escape in a field name, escaped",
+     [](const scratch_folder& d) { edit_level(d, 4, "name:", "\x1b[2Jname:"); },
+     {"{dir}/level05.txt, line 6: unknown field '\\x1B[2Jname'; the fields are name: and start:",
+      "{dir}/level05.txt: the level has no name: line"}},
+    {"a level that is endless zeros",
+     [](const scratch_folder& d) {
+         fs::remove(d / "levels" / "level06.txt");
+         fs::create_symlink("/dev/zero", d / "levels" / "level06.txt");
+     },
+     {"{dir}/level06.txt: longer than 65536 bytes; no level is that long"}},
+    {"a name of nineteen wide letters",
+     [](const scratch_folder& d) {
+         edit_level(d, 6, "name: Mineshaft", "name: WWWWWWWWWWWWWWWWWWW");
+     },
+     {"level 7: the level name is 152 pixels wide in the status line; it must end 8 pixels "
+      "before the lives symbols, so at most 52 fit"}},
+};
+
+class text_levels : public ::testing::TestWithParam<text_case> {};
+
+TEST_P(text_levels, are_reported_with_every_line_and_no_more) {
+    const text_case& c = GetParam();
+    scratch_folder d;
+    copy_levels(d);
+    c.setup(d);
+    auto r = run_mazetool({"check", (d / "levels").string()});
+    std::vector<std::string> want = c.expected;
+    for (auto& line : want)
+        for (std::size_t at; (at = line.find("{dir}")) != std::string::npos;)
+            line.replace(at, 5, (d / "levels").string());
+    if (want.empty()) {
+        EXPECT_EQ(r.status, 0) << r.output;
+        return;
+    }
+    EXPECT_EQ(r.status, 1);
+    auto got = lines_of(r.output);
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\x1b'), 0) << "no raw escape";
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, text_levels, ::testing::ValuesIn(text_cases), case_name<text_case>);
+
+TEST(text_levels, names_are_measured_as_the_status_line_draws_them) {
+    // The shipped names fit; so does a row of wide letters up to the last that fits.
+    for (int level = 0; level < mazefile::LEVELS; ++level) {
+        const auto plain = shipped_plain();
+        const char* name =
+            reinterpret_cast<const char*>(plain.data() + level * mazefile::RECORD_SIZE + 3);
+        EXPECT_TRUE(mazetool::name_fits_status_line(name)) << name;
+    }
+    // 17 of the narrowest letters (3 pixels) end at x 271; 18 at 274, past x 272.
+    EXPECT_TRUE(mazetool::name_fits_status_line(std::string(17, 'i')));
+    EXPECT_FALSE(mazetool::name_fits_status_line(std::string(18, 'i')));
+    EXPECT_EQ(mazetool::name_width(""), 0);
+    std::string name;
+    while (mazetool::name_fits_status_line(name + 'W')) name += 'W';
+    EXPECT_GT(name.size(), 0u);
+    EXPECT_LT(name.size(), 19u);
+    EXPECT_LE(220 + mazetool::name_width(name), 280 - 8);
+    EXPECT_GT(220 + mazetool::name_width(name + 'W'), 280 - 8);
+}
+
+TEST(maze_files, are_read_only_as_far_as_the_game_reads_them) {
+    scratch_folder d;
+    auto longer = read_file(built_maze_file());
+    longer.resize(longer.size() + 100, 0x77);
+    write_file(d / "long.dat", longer);
+    auto r = run_mazetool({"check", (d / "long.dat").string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(lines_of(r.output),
+              (std::vector<std::string>{
+                  (d / "long.dat").string() +
+                      ": longer than 10373 bytes; only those are read, as the game does",
+                  (d / "long.dat").string() + ": all 11 levels pass"}));
+
+    // Endless zeros: the first 10373 bytes are checked, and refused, without running out of
+    // memory.
+    for (const char* command : {"check", "unpack"}) {
+        std::vector<std::string> args{command, "/dev/zero"};
+        if (std::string(command) == "unpack") args.push_back((d / "out").string());
+        r = run_mazetool(args);
+        EXPECT_EQ(r.status, 1) << r.output;
+        auto lines = lines_of(r.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(),
+                  "/dev/zero: longer than 10373 bytes; only those are read, as the game does");
+        EXPECT_EQ(r.output.find("bad_alloc"), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(d / "out"));
+    }
+}
+
+TEST(names_and_messages, show_control_characters_escaped) {
+    scratch_folder d;
+    const std::string odd =
+        "\x1b]0;title\x07\x9b"
+        "2J\xc2\x85.dat";
+    auto r = run_mazetool({"check", (d / odd).string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.output),
+              (std::vector<std::string>{"mazetool: cannot read " + d.path().string() +
+                                        "/\\x1B]0;title\\x07\\x9B2J\\xC2\\x85.dat: No such file "
+                                        "or directory"}));
+    // Plain UTF-8 passes as it is.
+    r = run_mazetool({"check", (d / "caf\xc3\xa9.dat").string()});
+    EXPECT_EQ(lines_of(r.output),
+              (std::vector<std::string>{"mazetool: cannot read " + d.path().string() +
+                                        "/caf\xc3\xa9.dat: No such file or "
+                                        "directory"}));
+}
+
+TEST(pack, refuses_a_target_that_is_one_of_its_levels) {
+    for (const char* target : {"levels/level01.txt", "levels/./level05.txt", "link.txt"}) {
+        SCOPED_TRACE(target);
+        scratch_folder d;
+        copy_levels(d);
+        fs::create_symlink(d / "levels" / "level03.txt", d / "link.txt");
+        const auto before = read_file(d / "levels" / "level01.txt");
+        auto r = run_mazetool({"pack", (d / "levels").string(), (d / target).string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.output.starts_with("mazetool: will not write " + (d / target).string() +
+                                         ": it is " + (d / "levels").string() + "/level0"))
+            << r.output;
+        EXPECT_TRUE(r.output.find(", one of the levels being packed") != std::string::npos);
+        for (int level = 0; level < mazefile::LEVELS; ++level) {
+            auto name = mazetool::level_file_name(level);
+            EXPECT_EQ(read_text(d / "levels" / name), read_text(levels_dir() / name)) << name;
+        }
+    }
+}
+
+// Everything in a folder, by name.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(pack, never_leaves_a_file_cut_short) {
+    // A maze file the pack would change: one level renamed.
+    scratch_folder d;
+    copy_levels(d);
+    edit_level(d, 0, "name: Meadow", "name: Field");
+    fs::copy_file(built_maze_file(), d / "maze.dat");
+    fs::permissions(d / "maze.dat", fs::perms(0640));
+    const auto old = read_file(d / "maze.dat");
+
+    // 4 blocks of 512 bytes: the file-size limit stops the write part way.
+    auto r =
+        run_mazetool({"pack", (d / "levels").string(), (d / "maze.dat").string()}, "ulimit -f 4; ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.output),
+              (std::vector<std::string>{"mazetool: cannot write " + (d / "maze.dat").string() +
+                                        ": File too large; the file there is as it was"}));
+    EXPECT_EQ(read_file(d / "maze.dat"), old);
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"levels", "maze.dat"}))
+        << "no part-written file left";
+
+    // The same with room: the new file, with the old one's permissions.
+    r = run_mazetool({"pack", (d / "levels").string(), (d / "maze.dat").string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(read_file(d / "maze.dat"), old);
+    EXPECT_EQ(fs::status(d / "maze.dat").permissions(), fs::perms(0640));
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"levels", "maze.dat"}));
+
+    // A folder where the file should go stays a folder.
+    fs::create_directory(d / "folder.dat");
+    r = run_mazetool({"pack", (d / "levels").string(), (d / "folder.dat").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.output),
+              (std::vector<std::string>{"mazetool: cannot write " + (d / "folder.dat").string() +
+                                        ": Is a directory; the file there is as it was"}));
+    EXPECT_TRUE(fs::is_directory(d / "folder.dat"));
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"folder.dat", "levels", "maze.dat"}));
+}
+
+TEST(unpack, overwrites_level_files_that_differ_only_when_forced) {
+    scratch_folder d;
+    const std::string out = (d / "text").string();
+    ASSERT_EQ(run_mazetool({"unpack", built_maze_file().string(), out}).status, 0);
+    // The same text again: nothing to refuse.
+    auto r = run_mazetool({"unpack", built_maze_file().string(), out});
+    EXPECT_EQ(r.status, 0) << r.output;
+
+    // A person's edits to two levels.
+    write_text(d / "text" / "level03.txt", "my own level\n");
+    write_text(d / "text" / "level10.txt", read_text(d / "text" / "level10.txt") + "; a note\n");
+    r = run_mazetool({"unpack", built_maze_file().string(), out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.output), (std::vector<std::string>{
+                                      out + "/level03.txt: differs from what unpacking writes",
+                                      out + "/level10.txt: differs from what unpacking writes",
+                                      "nothing written to " + out + "; --force overwrites them"}));
+    EXPECT_EQ(read_text(d / "text" / "level03.txt"), "my own level\n");
+
+    for (const auto& args :
+         {std::vector<std::string>{"unpack", "--force", built_maze_file().string(), out},
+          std::vector<std::string>{"unpack", built_maze_file().string(), out, "--force"}}) {
+        write_text(d / "text" / "level03.txt", "my own level\n");
+        r = run_mazetool(args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        for (int level = 0; level < mazefile::LEVELS; ++level) {
+            auto name = mazetool::level_file_name(level);
+            EXPECT_EQ(read_text(d / "text" / name), read_text(levels_dir() / name)) << name;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace zarpel::testing

@@ -27,8 +27,8 @@ std::string quoted(const std::string& s) {
 
 }  // namespace
 
-run_result run_mazetool(const std::vector<std::string>& args) {
-    std::string cmd = quoted((fs::path(tree_build_dir()) / "mazetool").string());
+run_result run_mazetool(const std::vector<std::string>& args, const std::string& before) {
+    std::string cmd = before + quoted((fs::path(tree_build_dir()) / "mazetool").string());
     for (const auto& a : args) {
         cmd += ' ';
         cmd += quoted(a);

@@ -18,8 +18,9 @@ struct run_result {
     std::string output;  // standard output and standard error together
 };
 
-// Runs build/mazetool with the arguments (each quoted for the shell).
-run_result run_mazetool(const std::vector<std::string>& args);
+// Runs build/mazetool with the arguments (each quoted for the shell), after the shell
+// commands in before (a ulimit, say).
+run_result run_mazetool(const std::vector<std::string>& args, const std::string& before = "");
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class scratch_folder {

@@ -1,7 +1,11 @@
 #include "level_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+
+#include "platform/font.h"
+#include "screens/screens.h"
 
 namespace zarpel::mazetool {
 
@@ -58,6 +62,13 @@ std::vector<std::string_view> words(std::string_view s) {
 class parser {
   public:
     parsed_level run(std::string_view text) {
+        if (text.starts_with("\xEF\xBB\xBF")) {
+            // Some editors put one in front of UTF-8 text; named once, not as a bad row.
+            error(1,
+                  "the file starts with a byte-order mark (EF BB BF); save it as plain text "
+                  "without one");
+            text.remove_prefix(3);
+        }
         int line_no = 0;
         while (!text.empty()) {
             std::size_t nl = text.find('\n');
@@ -85,6 +96,8 @@ class parser {
     void error(int line, std::string reason) { out_.errors.push_back({line, std::move(reason)}); }
 
     void take(std::string_view line, int n) {
+        if (line.find('\0') != std::string_view::npos)
+            return error(n, "a NUL byte: a level is plain text");
         if (trim(line).empty() || line.front() == ';') return;
         std::size_t colon = line.find(':');  // never a cell character
         if (colon != std::string_view::npos) {
@@ -207,6 +220,69 @@ std::string format_level(const record& plain, int level, std::string* why) {
 std::string level_file_name(int level) {
     std::string n = std::to_string(level + 1);
     return "level" + std::string(n.size() < 2 ? "0" : "") + n + ".txt";
+}
+
+bool looks_like_an_extra_level(std::string_view file_name) {
+    std::string lower(file_name);
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (!lower.starts_with("level") || !lower.ends_with(".txt")) return false;
+    const std::string_view digits = std::string_view(lower).substr(5, lower.size() - 9);
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return false;
+    for (int level = 0; level < mazefile::LEVELS; ++level)
+        if (file_name == level_file_name(level)) return false;
+    return true;
+}
+
+int name_width(std::string_view name) {
+    int width = 0;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= fontdata::FIRST_CHAR && c <= fontdata::LAST_CHAR)
+            width += fontdata::small_stroked.glyphs[c - fontdata::FIRST_CHAR].advance;
+    }
+    return width;
+}
+
+bool name_fits_status_line(std::string_view name) {
+    return STATUS_NAME_X + name_width(name) <= STATUS_NAME_END_X;
+}
+
+std::string shown(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    auto escape = [&](unsigned char c) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F)
+                escape(c);
+            else
+                out += char(c);
+            ++i;
+            continue;
+        }
+        // A whole UTF-8 sequence passes, unless it encodes a C1 control (U+0080 to U+009F).
+        const std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        bool whole = len != 0 && c < 0xF5 && i + len <= text.size();
+        for (std::size_t k = 1; whole && k < len; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (whole && len == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+            whole = false;
+        if (!whole) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
 }
 
 }  // namespace zarpel::mazetool

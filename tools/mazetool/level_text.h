@@ -36,4 +36,16 @@ std::string format_level(const record& plain, int level, std::string* why = null
 // "level01.txt" to "level11.txt" for levels 0 to 10.
 std::string level_file_name(int level);
 
+// Whether a file name looks like a level's ("level" and digits, ".txt", in any case)
+// without being one of the eleven.
+bool looks_like_an_extra_level(std::string_view file_name);
+
+// The width in pixels of a name in the status line's font (the small stroked font at its
+// design size), and whether it ends clear of the lives symbols.
+int name_width(std::string_view name);
+bool name_fits_status_line(std::string_view name);
+
+// Text for a terminal: control characters, and bytes that are not UTF-8, as \xNN.
+std::string shown(std::string_view text);
+
 }  // namespace zarpel::mazetool

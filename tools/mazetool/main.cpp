@@ -1,12 +1,15 @@
 // mazetool: the eleven levels as text <-> the maze file, and the checks the game's loader makes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "game/maze_check.h"
 #include "game/maze_format.h"
 #include "level_text.h"
+#include "screens/screens.h"
 
 namespace fs = std::filesystem;
 using namespace zarpel;
@@ -23,35 +27,156 @@ namespace {
 constexpr const char* usage_text =
     "usage: mazetool pack DIR FILE     pack the text levels DIR/level01.txt to level11.txt\n"
     "                                  into the maze file FILE\n"
-    "       mazetool unpack FILE DIR   write the levels of the maze file FILE as text into DIR\n"
+    "       mazetool unpack [--force] FILE DIR\n"
+    "                                  write the levels of the maze file FILE as text into\n"
+    "                                  DIR; level files there that differ are overwritten\n"
+    "                                  only with --force\n"
     "       mazetool check FILE|DIR    check a maze file, or a folder of text levels\n"
-    "Exit status: 0 done, 1 a problem was found or a file could not be read or written,\n"
-    "2 a bad command line.\n";
+    "A maze holds exactly 11 levels. Exit status: 0 done, 1 a problem was found or a file\n"
+    "could not be read or written, 2 a bad command line.\n";
 
 constexpr int EXIT_PROBLEM = 1;
 constexpr int EXIT_USAGE = 2;
+
+// Far more than any level's text (about 1.2 KB), far less than memory.
+constexpr std::size_t MAX_LEVEL_TEXT = 64 * 1024;
 
 struct failure {
     std::string message;
 };
 
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+// Every line for the terminal goes through here: file names and file contents may hold
+// control characters.
+void say(const std::string& line) {
+    std::cout << mazetool::shown(line) << "\n";
+}
+
+std::string plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+struct read_result {
+    std::vector<std::uint8_t> bytes;
+    bool longer = false;  // the file went on past the limit
+};
+
+// At most limit bytes of a file, and whether there were more.
+read_result read_at_most(const fs::path& path, std::size_t limit) {
     std::error_code ec;
     if (fs::is_directory(path, ec))
         throw failure{"cannot read " + path.string() + ": it is a folder"};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw failure{"cannot read " + path.string() + ": " + std::strerror(errno)};
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) throw failure{"cannot read " + path.string() + ": " + std::strerror(errno)};
-    return bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) throw failure{"cannot read " + path.string() + ": " + std::strerror(errno)};
+    read_result r;
+    r.bytes.resize(limit + 1);
+    const std::size_t got = std::fread(r.bytes.data(), 1, r.bytes.size(), f);
+    const bool bad = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (bad) throw failure{"cannot read " + path.string() + ": " + std::strerror(err)};
+    r.longer = got > limit;
+    r.bytes.resize(std::min(got, limit));
+    return r;
 }
 
-void write_bytes(const fs::path& path, const void* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(static_cast<const char*>(data), std::streamsize(size));
-    if (out) out.close();
-    if (!out) throw failure{"cannot write " + path.string() + ": " + std::strerror(errno)};
+// Writes a whole file or leaves what was there: into a new file beside it, flushed to the
+// disk, then renamed over it. A full disk or the file-size limit (SIGXFSZ is ignored, so
+// the write fails with EFBIG) cannot leave half a file behind.
+void write_whole(const fs::path& path, const void* data, std::size_t size) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code ec;
+    const bool existed = fs::exists(path, ec);
+    auto fail = [&](int err) {
+        throw failure{"cannot write " + path.string() + ": " + std::strerror(err) +
+                      (existed ? "; the file there is as it was" : "; nothing written")};
+    };
+    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) fail(errno);
+    auto give_up = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        fail(err);
+    };
+    // The permissions of the file replaced, or those a new file would get.
+    struct stat st {};
+    mode_t mode;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) give_up(errno);
+    const auto* p = static_cast<const char*>(data);
+    for (std::size_t left = size; left > 0;) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) give_up(n < 0 ? errno : ENOSPC);
+        p += n;
+        left -= std::size_t(n);
+    }
+    if (::fsync(fd) != 0) give_up(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        fail(err);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        fail(err);
+    }
+    // The rename itself on the disk.
+    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+}
+
+// Problems the tool finds beyond the game's checks: names that run under the lives symbols.
+std::vector<mazefile::problem> name_problems(const std::uint8_t* plain) {
+    std::vector<mazefile::problem> found;
+    for (int level = 0; level < mazefile::LEVELS; ++level) {
+        const char* name =
+            reinterpret_cast<const char*>(plain + std::size_t(level) * mazefile::RECORD_SIZE + 3);
+        const char* end = std::find(name, name + mazefile::NAME_SIZE, '\0');
+        if (end == name + mazefile::NAME_SIZE) continue;  // the checks report it
+        const std::string_view n(name, std::size_t(end - name));
+        if (!mazetool::name_fits_status_line(n))
+            found.push_back({level, -1, -1,
+                             "the level name is " + std::to_string(mazetool::name_width(n)) +
+                                 " pixels wide in the status line; it must end 8 pixels before "
+                                 "the lives symbols, so at most " +
+                                 std::to_string(STATUS_NAME_END_X - STATUS_NAME_X) + " fit"});
+    }
+    return found;
+}
+
+std::vector<mazefile::problem> all_problems_plain(const std::uint8_t* plain) {
+    auto found = mazefile::check_plain(plain);
+    auto names = name_problems(plain);
+    found.insert(found.end(), names.begin(), names.end());
+    return found;
+}
+
+std::vector<mazefile::problem> all_problems_file(const std::vector<std::uint8_t>& bytes) {
+    auto found = mazefile::check_file(bytes.data(), bytes.size());
+    if (bytes.size() >= std::size_t(mazefile::FILE_SIZE)) {
+        auto names = name_problems(bytes.data());  // the names are not scrambled
+        found.insert(found.end(), names.begin(), names.end());
+    }
+    return found;
+}
+
+// The eleven level files of dir.
+std::vector<fs::path> level_files(const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (int level = 0; level < mazefile::LEVELS; ++level)
+        files.push_back(dir / mazetool::level_file_name(level));
+    return files;
 }
 
 // The plain table from the eleven text levels of dir, or nothing after reporting every
@@ -61,23 +186,41 @@ std::optional<std::vector<std::uint8_t>> read_text_levels(const fs::path& dir) {
     if (!fs::is_directory(dir, ec)) throw failure{"cannot read " + dir.string() + ": not a folder"};
     std::vector<std::uint8_t> plain(mazefile::FILE_SIZE, 0);
     bool ok = true;
+
+    // A twelfth level, or level1.txt for level01.txt, would otherwise be left out unseen.
+    std::vector<std::string> extra;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (mazetool::looks_like_an_extra_level(entry.path().filename().string()))
+            extra.push_back(entry.path().filename().string());
+    std::sort(extra.begin(), extra.end());
+    for (const auto& name : extra) {
+        say((dir / name).string() + ": not one of the levels; a maze holds exactly " +
+            std::to_string(mazefile::LEVELS) + ", level01.txt to level11.txt");
+        ok = false;
+    }
+
+    const auto files = level_files(dir);
     for (int level = 0; level < mazefile::LEVELS; ++level) {
-        fs::path file = dir / mazetool::level_file_name(level);
-        std::vector<std::uint8_t> bytes;
+        const fs::path& file = files[std::size_t(level)];
+        read_result text;
         try {
-            bytes = read_bytes(file);
+            text = read_at_most(file, MAX_LEVEL_TEXT);
         } catch (const failure& f) {
-            std::cout << f.message << "\n";
+            say(f.message);
+            ok = false;
+            continue;
+        }
+        if (text.longer) {
+            say(file.string() + ": longer than " + std::to_string(MAX_LEVEL_TEXT) +
+                " bytes; no level is that long");
             ok = false;
             continue;
         }
         auto parsed = mazetool::parse_level(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        for (const auto& e : parsed.errors) {
-            std::cout << file.string();
-            if (e.line > 0) std::cout << ", line " << e.line;
-            std::cout << ": " << e.reason << "\n";
-        }
+            std::string_view(reinterpret_cast<const char*>(text.bytes.data()), text.bytes.size()));
+        for (const auto& e : parsed.errors)
+            say(file.string() + (e.line > 0 ? ", line " + std::to_string(e.line) : "") + ": " +
+                e.reason);
         if (!parsed.errors.empty()) ok = false;
         std::copy(parsed.plain.begin(), parsed.plain.end(),
                   plain.begin() + level * mazefile::RECORD_SIZE);
@@ -87,30 +230,42 @@ std::optional<std::vector<std::uint8_t>> read_text_levels(const fs::path& dir) {
 }
 
 bool report(const std::vector<mazefile::problem>& problems) {
-    for (const auto& p : problems) std::cout << mazefile::describe(p) << "\n";
+    for (const auto& p : problems) say(mazefile::describe(p));
     return problems.empty();
 }
 
+// A maze file as the game reads it: its first FILE_SIZE bytes; a longer one is said so.
+std::vector<std::uint8_t> read_maze_file(const fs::path& file) {
+    auto r = read_at_most(file, std::size_t(mazefile::FILE_SIZE));
+    if (r.longer)
+        say(file.string() + ": longer than " + plural(mazefile::FILE_SIZE, "byte", "bytes") +
+            "; only those are read, as the game does");
+    return std::move(r.bytes);
+}
+
 int pack(const fs::path& dir, const fs::path& file) {
+    std::error_code ec;
+    for (const auto& input : level_files(dir))
+        if (fs::equivalent(file, input, ec))
+            throw failure{"will not write " + file.string() + ": it is " + input.string() +
+                          ", one of the levels being packed"};
     auto plain = read_text_levels(dir);
-    if (!plain || !report(mazefile::check_plain(plain->data()))) {
-        std::cout << "nothing written to " << file.string() << "\n";
+    if (!plain || !report(all_problems_plain(plain->data()))) {
+        say("nothing written to " + file.string());
         return EXIT_PROBLEM;
     }
     mazefile::scramble_grids(plain->data());
-    write_bytes(file, plain->data(), plain->size());
+    write_whole(file, plain->data(), plain->size());
     return 0;
 }
 
-int unpack(const fs::path& file, const fs::path& dir) {
-    auto bytes = read_bytes(file);
+int unpack(const fs::path& file, const fs::path& dir, bool force) {
+    auto bytes = read_maze_file(file);
     if (bytes.size() < std::size_t(mazefile::FILE_SIZE)) {
-        std::cout << file.string() << ": "
-                  << mazefile::describe(mazefile::check_file(bytes.data(), bytes.size()).front())
-                  << "\n";
+        say(file.string() + ": " +
+            mazefile::describe(mazefile::check_file(bytes.data(), bytes.size()).front()));
         return EXIT_PROBLEM;
     }
-    bytes.resize(mazefile::FILE_SIZE);  // the game reads no further
     mazefile::scramble_grids(bytes.data());
     std::vector<std::string> texts;
     bool ok = true;
@@ -120,20 +275,43 @@ int unpack(const fs::path& file, const fs::path& dir) {
         std::string why;
         texts.push_back(mazetool::format_level(r, level, &why));
         if (texts.back().empty()) {
-            std::cout << "level " << level + 1 << ": " << why << "\n";
+            say("level " + std::to_string(level + 1) + ": " + why);
             ok = false;
         }
     }
     if (!ok) {
-        std::cout << "nothing written to " << dir.string() << "\n";
+        say("nothing written to " + dir.string());
         return EXIT_PROBLEM;
     }
+
+    // Level files already there may hold a person's work: only the same text, or --force.
+    const auto files = level_files(dir);
+    std::vector<bool> same(files.size(), false);
+    std::vector<std::string> differing;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::error_code ec;
+        if (!fs::exists(files[i], ec) && !fs::is_symlink(files[i], ec)) continue;
+        try {
+            const auto old = read_at_most(files[i], MAX_LEVEL_TEXT);
+            same[i] = !old.longer && std::equal(old.bytes.begin(), old.bytes.end(),
+                                                texts[i].begin(), texts[i].end());
+        } catch (const failure&) {
+            same[i] = false;
+        }
+        if (!same[i]) differing.push_back(files[i].string());
+    }
+    if (!differing.empty() && !force) {
+        for (const auto& d : differing) say(d + ": differs from what unpacking writes");
+        say("nothing written to " + dir.string() + "; --force overwrites " +
+            (differing.size() == 1 ? "it" : "them"));
+        return EXIT_PROBLEM;
+    }
+
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw failure{"cannot make the folder " + dir.string() + ": " + ec.message()};
-    for (int level = 0; level < mazefile::LEVELS; ++level)
-        write_bytes(dir / mazetool::level_file_name(level), texts[std::size_t(level)].data(),
-                    texts[std::size_t(level)].size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!same[i]) write_whole(files[i], texts[i].data(), texts[i].size());
     return 0;
 }
 
@@ -142,19 +320,21 @@ int check(const fs::path& path) {
     bool ok;
     if (fs::is_directory(path, ec)) {
         auto plain = read_text_levels(path);
-        ok = plain && report(mazefile::check_plain(plain->data()));
+        ok = plain && report(all_problems_plain(plain->data()));
     } else {
-        auto bytes = read_bytes(path);
-        ok = report(mazefile::check_file(bytes.data(), bytes.size()));
+        ok = report(all_problems_file(read_maze_file(path)));
     }
     if (!ok) return EXIT_PROBLEM;
-    std::cout << path.string() << ": all " << mazefile::LEVELS << " levels pass\n";
+    say(path.string() + ": all " + std::to_string(mazefile::LEVELS) + " levels pass");
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit then fails with EFBIG, which we report, rather than
+    // killing the tool without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help" || args[0] == "help")) {
         std::cout << usage_text;
@@ -162,10 +342,23 @@ int main(int argc, char** argv) {
     }
     try {
         if (args.size() == 3 && args[0] == "pack") return pack(args[1], args[2]);
-        if (args.size() == 3 && args[0] == "unpack") return unpack(args[1], args[2]);
+        if (!args.empty() && args[0] == "unpack") {
+            std::vector<std::string> paths;
+            bool force = false;
+            for (std::size_t i = 1; i < args.size(); ++i) {
+                if (args[i] == "--force")
+                    force = true;
+                else
+                    paths.push_back(args[i]);
+            }
+            if (paths.size() == 2) return unpack(paths[0], paths[1], force);
+        }
         if (args.size() == 2 && args[0] == "check") return check(args[1]);
     } catch (const failure& f) {
-        std::cerr << "mazetool: " << f.message << "\n";
+        std::cerr << "mazetool: " << mazetool::shown(f.message) << "\n";
+        return EXIT_PROBLEM;
+    } catch (const std::exception& e) {
+        std::cerr << "mazetool: " << mazetool::shown(e.what()) << "\n";
         return EXIT_PROBLEM;
     }
     std::cerr << usage_text;
