@@ -190,6 +190,9 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
         v.insert(v.begin() + std::ptrdiff_t(recipes_at), r.begin(), r.end());
     } else {
         const int count = v[recipes_at] % 4;
+        // The recipes the count names, whole, however short the input was.
+        if (v.size() < recipes_at + 1 + 5 * std::size_t(count))
+            v.resize(recipes_at + 1 + 5 * std::size_t(count), 0);
         if (count < 3 && rng() % 2 == 0) {
             auto r = random_recipe();
             v[recipes_at] = static_cast<std::uint8_t>(count + 1);
