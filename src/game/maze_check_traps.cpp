@@ -220,8 +220,8 @@ class trap_finder {
         auto start_level = [&](int level) {
             if (level_started[std::size_t(level)]) return;
             level_started[std::size_t(level)] = true;
-            const std::uint8_t* rec = plain_ + std::size_t(level) * RECORD_SIZE;
-            reach({level, rec[0], rec[1]});
+            const std::uint8_t* rec = plain_ + record_offset(level);
+            reach({level, rec[START_COL_OFFSET], rec[START_ROW_OFFSET]});
         };
         for (int level = 0; level < FIRST_LEVELS; ++level) start_level(level);
         while (!queue.empty()) {

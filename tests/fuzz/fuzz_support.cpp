@@ -184,9 +184,10 @@ class trap_builder {
         if (way_in == 3 && kind >= 2) {
             // The worm walks out of the start straight into a transporter two cells ahead;
             // the pocket is where it comes out.
-            const std::uint8_t* rec = plain_.data() + std::size_t(level) * LEVEL_RECORD_SIZE;
-            const spot start{rec[0], rec[1]};
-            const int dir = rec[2] >= 1 && rec[2] <= 4 ? rec[2] : DIR_RIGHT;
+            const std::uint8_t* rec = plain_.data() + mazefile::record_offset(level);
+            const spot start{rec[mazefile::START_COL_OFFSET], rec[mazefile::START_ROW_OFFSET]};
+            const std::uint8_t d = rec[mazefile::START_DIR_OFFSET];
+            const int dir = d >= 1 && d <= 4 ? d : DIR_RIGHT;
             const spot t = ahead(start, dir, 2);
             const spot m = mirror(t);
             put(level, ahead(start, dir), CELL_EMPTY);
@@ -298,8 +299,7 @@ class trap_builder {
         if (level < 0 || level >= MAZE_LEVELS || p.col < 0 || p.col >= PLAY_COLS || p.row < 0 ||
             p.row >= MAZE_ROWS)
             return;
-        plain_[std::size_t(level) * LEVEL_RECORD_SIZE + 23 + std::size_t(p.col) * MAZE_ROWS +
-               std::size_t(p.row)] = code;
+        plain_[mazefile::cell_offset(level, p.col, p.row)] = code;
     }
 
     // The cell empty, walls on every side but the open one.

@@ -25,11 +25,11 @@ constexpr std::uint8_t EMPTY = 0, WALL = 1, TRANSPORTER = 2, FOOD = 3, DOWNSTAIR
 std::vector<std::uint8_t> boxes() {
     std::vector<std::uint8_t> plain(mazefile::FILE_SIZE, 0);
     for (int level = 0; level < mazefile::LEVELS; ++level) {
-        std::uint8_t* rec = plain.data() + std::size_t(level) * mazefile::RECORD_SIZE;
-        rec[0] = 5;
-        rec[1] = 5;
-        rec[2] = 2;
-        rec[3] = 'B';
+        std::uint8_t* rec = plain.data() + mazefile::record_offset(level);
+        rec[mazefile::START_COL_OFFSET] = 5;
+        rec[mazefile::START_ROW_OFFSET] = 5;
+        rec[mazefile::START_DIR_OFFSET] = 2;
+        rec[mazefile::NAME_OFFSET] = 'B';
         for (int col = 0; col < mazefile::PLAY_COLS; ++col)
             for (int row = 0; row < mazefile::ROWS; ++row) {
                 const bool border = col == 0 || col == 38 || row == 0 || row == 22;

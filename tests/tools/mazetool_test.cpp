@@ -76,7 +76,7 @@ const broken_case broken_cases[] = {
     {"an empty file", [](auto&) {}, {"the file holds 0 bytes; a maze file holds 10373"}, 0},
     {"a one-byte file", [](auto&) {}, {"the file holds 1 byte; a maze file holds 10373"}, 1},
     {"a name of nineteen wide letters, running under the lives symbols",
-     [](auto& t) { std::fill_n(record(t, 3) + 3, 19, std::uint8_t('W')); },
+     [](auto& t) { std::fill_n(record(t, 3) + mazefile::NAME_OFFSET, 19, std::uint8_t('W')); },
      {"level 4: the level name is 152 pixels wide in the status line; it must end 8 pixels "
       "before the lives symbols, so at most 52 fit"}},
     {"a cell code above 8",
@@ -272,7 +272,7 @@ TEST(round_trip, unpacking_then_packing_gives_the_same_bytes) {
     // fits the status line: 17 of the narrowest letters.
     auto fixture = plain_table();
     const char long_name[] = "Ill.ill.lil!l.i'l";
-    std::copy_n(long_name, 17, record(fixture, 4) + 3);
+    std::copy_n(long_name, 17, record(fixture, 4) + mazefile::NAME_OFFSET);
     for (std::uint8_t code = 0; code <= 8; ++code)
         cell(fixture, 4, 10 + code, 18) = code == 6 ? 3 : code;
     cell(fixture, 4, 10, 20) = 6;
@@ -568,8 +568,8 @@ TEST(text_levels, names_are_measured_as_the_status_line_draws_them) {
     // The shipped names fit; so does a row of wide letters up to the last that fits.
     for (int level = 0; level < mazefile::LEVELS; ++level) {
         const auto plain = shipped_plain();
-        const char* name =
-            reinterpret_cast<const char*>(plain.data() + level * mazefile::RECORD_SIZE + 3);
+        const char* name = reinterpret_cast<const char*>(
+            plain.data() + mazefile::record_offset(level) + mazefile::NAME_OFFSET);
         EXPECT_TRUE(mazetool::name_fits_status_line(name)) << name;
     }
     // 17 of the narrowest letters (3 pixels) end at x 271; 18 at 274, past x 272.

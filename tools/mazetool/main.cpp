@@ -140,8 +140,8 @@ void write_whole(const fs::path& path, const void* data, std::size_t size) {
 std::vector<mazefile::problem> name_problems(const std::uint8_t* plain) {
     std::vector<mazefile::problem> found;
     for (int level = 0; level < mazefile::LEVELS; ++level) {
-        const char* name =
-            reinterpret_cast<const char*>(plain + std::size_t(level) * mazefile::RECORD_SIZE + 3);
+        const char* name = reinterpret_cast<const char*>(plain + mazefile::record_offset(level) +
+                                                         mazefile::NAME_OFFSET);
         const char* end = std::find(name, name + mazefile::NAME_SIZE, '\0');
         if (end == name + mazefile::NAME_SIZE) continue;  // the checks report it
         const std::string_view n(name, std::size_t(end - name));
