@@ -15,6 +15,13 @@
 // A worm can be in every state whose cell its head can reach, since the player can turn it
 // to face any way. The body never makes a way out into a way in: a move into it explodes,
 // and that takes time.
+//
+// A demo's worm is steered by the autopilot, which turns it afresh every tick: it takes
+// food, mega food, downstairs or extra time beside it whenever there is one (it misses them
+// all only when 51 draws in a row do, less than once in two million), else most likely an
+// empty cell or TNT, else any way. So in a demo a cell beside downstairs and nothing better
+// leads only down them; a pair of stairs can hold the demo's worm where a player would walk
+// away.
 #include <array>
 #include <string>
 #include <vector>
@@ -85,7 +92,10 @@ class trap_finder {
     std::vector<problem> run() {
         find_good_states();
         find_reachable_cells();
-        return report();
+        auto found = report();
+        if (!found.empty()) return found;
+        find_good_demo_cells();
+        return report_demo();
     }
 
   private:
@@ -98,6 +108,7 @@ class trap_finder {
     const std::uint8_t* plain_;
     std::vector<bool> good_ = std::vector<bool>(STATES, false);
     std::vector<bool> reached_ = std::vector<bool>(CELLS, false);
+    std::vector<bool> demo_good_ = std::vector<bool>(CELLS, false);
 
     std::uint8_t code(int level, int col, int row) const {
         if (level < 0 || level >= LEVELS || col < 0 || col >= PLAY_COLS || row < 0 || row >= ROWS)
@@ -240,6 +251,72 @@ class trap_finder {
         }
     }
 
+    // What the autopilot can do from a cell: a move that takes time, or the cells where the
+    // head goes on without any.
+    bool demo_moves(int level, int col, int row, std::vector<int>& to) const {
+        to.clear();
+        bool attractive = false, plain_ground = false;
+        for (int d = 1; d <= DIRS; ++d) {
+            const std::uint8_t c = code_ahead({level, col, row, d});
+            if (c == FOOD || c == MEGA_FOOD || c == EXTRA_TIME) return true;
+            attractive = attractive || c == DOWNSTAIRS;
+            plain_ground = plain_ground || c == EMPTY || c == TNT;
+        }
+        if (!attractive && plain_ground) return true;
+        for (int d = 1; d <= DIRS; ++d) {
+            const state s{level, col, row, d};
+            if (attractive && code_ahead(s) != DOWNSTAIRS) continue;
+            const move m = next(s);
+            if (m.how == kind::timed) return true;
+            if (m.how == kind::pass) to.push_back(cell_index(m.to.level, m.to.col, m.to.row));
+        }
+        return false;
+    }
+
+    void find_good_demo_cells() {
+        std::vector<std::vector<int>> from(CELLS);
+        std::vector<int> queue, to;
+        for (int level = 0; level < LEVELS; ++level)
+            for (int col = 1; col <= PLAY_COLS - 2; ++col)
+                for (int row = 1; row <= ROWS - 2; ++row) {
+                    const auto i = std::size_t(cell_index(level, col, row));
+                    if (demo_moves(level, col, row, to)) {
+                        demo_good_[i] = true;
+                        queue.push_back(int(i));
+                    }
+                    for (int t : to) from[std::size_t(t)].push_back(int(i));
+                }
+        while (!queue.empty()) {
+            const auto t = std::size_t(queue.back());
+            queue.pop_back();
+            for (int s : from[t]) {
+                if (demo_good_[std::size_t(s)]) continue;
+                demo_good_[std::size_t(s)] = true;
+                queue.push_back(s);
+            }
+        }
+    }
+
+    std::vector<problem> report_demo() const {
+        std::vector<problem> found;
+        for (int level = 0; level < LEVELS; ++level) {
+            bool named = false;
+            for (int row = 1; row <= ROWS - 2 && !named; ++row)
+                for (int col = 1; col <= PLAY_COLS - 2 && !named; ++col) {
+                    const auto i = std::size_t(cell_index(level, col, row));
+                    if (!reached_[i] || demo_good_[i]) continue;
+                    std::string why =
+                        "a demo's worm that comes here never gets away and no time passes, as the "
+                        "autopilot takes downstairs whenever it can:";
+                    for (int d = 1; d <= DIRS; ++d)
+                        why += std::string(d == 1 ? " " : ", ") + way({level, col, row, d});
+                    found.push_back({level, col, row, why});
+                    named = true;
+                }
+        }
+        return found;
+    }
+
     bool trapped(const state& s) const {
         return reached_[std::size_t(cell_index(s.level, s.col, s.row))] &&
                !good_[std::size_t(state_index(s))];
@@ -251,7 +328,12 @@ class trap_finder {
         std::string text = std::string(dir_names[s.dir]) + " ";
         const move m = next(s);
         const std::uint8_t c = code(s.level, nc, nr);
-        if (m.how != kind::pass) return text + (c == WALL ? "a wall" : "code " + std::to_string(c));
+        if (m.how != kind::pass) {
+            static constexpr const char* what[] = {
+                "an empty cell", "a wall", "", "food", "mega food", "", "", "TNT", "extra time"};
+            if (c < std::size(what) && what[c][0] != '\0') return text + what[c];
+            return text + "code " + std::to_string(c);
+        }
         text += c == TRANSPORTER  ? "the transporter at "
                 : c == DOWNSTAIRS ? "the downstairs at "
                                   : "the upstairs at ";

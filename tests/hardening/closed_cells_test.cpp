@@ -120,6 +120,13 @@ const edits stairs_pair = {{0, 11, 5, DOWNSTAIRS}, {1, 11, 5, UPSTAIRS}, {0, 29,
                            {0, 9, 5, WALL},        {0, 10, 4, WALL},     {0, 10, 6, WALL},
                            {1, 13, 5, WALL},       {1, 12, 4, WALL},     {1, 12, 6, WALL}};
 
+// Downstairs at (11, 5) of level 1 lead from (10, 5), open to the left, to (12, 5) of level
+// 2, walled but for the upstairs back. A player walks away; a demo's autopilot takes the
+// downstairs whenever it stands beside them.
+const edits stairs_a_demo_takes_back_and_forth = {
+    {0, 11, 5, DOWNSTAIRS}, {1, 11, 5, UPSTAIRS}, {0, 10, 4, WALL}, {0, 10, 6, WALL},
+    {1, 13, 5, WALL},       {1, 12, 4, WALL},     {1, 12, 6, WALL}};
+
 // Along row 11, transporters at columns 2, 6, ..., 34 throw a worm moving right from
 // column 1 to 35 moving left, from there to 5 moving right, and so on out to 33, which
 // goes back to 3 and then 37; the transporter on the border at (38, 11) closes the ring.
@@ -166,6 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"level 1, cell (10, 5)", "level 2, cell (12, 5)"}},
         trap_case{"pockets_joined_by_stairs_one_open", without_last(stairs_pair), {}},
         trap_case{"ring_of_transporters", ring(), {"level 1, cell (1, 11)"}},
+        trap_case{"stairs_a_demo_takes_back_and_forth",
+                  stairs_a_demo_takes_back_and_forth,
+                  {"level 1, cell (10, 5)", "level 2, cell (12, 5)"}},
+        trap_case{"stairs_a_demo_takes_back_and_forth_food_below",
+                  stairs_a_demo_takes_back_and_forth + edits{{1, 12, 6, FOOD}},
+                  {}},
         trap_case{"ring_of_transporters_broken_by_a_wall", without_last(ring()), {}},
         // A demo may start on level 6 (the generator's highest draw), never on level 7.
         trap_case{
