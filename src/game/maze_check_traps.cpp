@@ -19,9 +19,8 @@
 // A demo's worm is steered by the autopilot, which turns it afresh every tick: it takes
 // food, mega food, downstairs or extra time beside it whenever there is one (it misses them
 // all only when 51 draws in a row do, less than once in two million), else most likely an
-// empty cell or TNT, else any way. So in a demo a cell beside downstairs and nothing better
-// leads only down them; a pair of stairs can hold the demo's worm where a player would walk
-// away.
+// empty cell or TNT, else any way. Once the items are eaten, a cell beside downstairs leads
+// only down them; a pair of stairs can hold the demo's worm where a player would walk away.
 #include <array>
 #include <string>
 #include <vector>
@@ -255,12 +254,14 @@ class trap_finder {
     // head goes on without any.
     bool demo_moves(int level, int col, int row, std::vector<int>& to) const {
         to.clear();
+        // Items are counted as taken: the autopilot takes them first, and then only the
+        // ground they stood on is left.
         bool attractive = false, plain_ground = false;
         for (int d = 1; d <= DIRS; ++d) {
             const std::uint8_t c = code_ahead({level, col, row, d});
-            if (c == FOOD || c == MEGA_FOOD || c == EXTRA_TIME) return true;
             attractive = attractive || c == DOWNSTAIRS;
-            plain_ground = plain_ground || c == EMPTY || c == TNT;
+            plain_ground = plain_ground || c == EMPTY || c == TNT || c == FOOD || c == MEGA_FOOD ||
+                           c == EXTRA_TIME;
         }
         if (!attractive && plain_ground) return true;
         for (int d = 1; d <= DIRS; ++d) {

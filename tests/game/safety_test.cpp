@@ -227,6 +227,7 @@ TEST_F(TimelessLoop, ACaughtWormLosesItsLifeWhenTheCountdownEnds) {
         std::vector<std::pair<int, std::pair<int, int>>> walls, transporters, down, up;
         int level, col, row;
         std::set<std::pair<int, std::pair<int, int>>> caught;  // level, (col, row)
+        bool demo = false;
     };
     const trap traps[] = {
         {"beside the centre transporter",
@@ -256,6 +257,17 @@ TEST_F(TimelessLoop, ACaughtWormLosesItsLifeWhenTheCountdownEnds) {
          10,
          5,
          {{3, {10, 5}}, {4, {12, 5}}}},
+        // Open to the left, but the autopilot takes the downstairs every time.
+        {"a demo between stairs",
+         {{3, {10, 4}}, {3, {10, 6}}, {4, {13, 5}}, {4, {12, 4}}, {4, {12, 6}}},
+         {},
+         {{3, {11, 5}}},
+         {{4, {11, 5}}},
+         3,
+         10,
+         5,
+         {{3, {10, 5}}, {4, {12, 5}}},
+         true},
     };
     for (const auto& t : traps) {
         SCOPED_TRACE(t.what);
@@ -272,6 +284,7 @@ TEST_F(TimelessLoop, ACaughtWormLosesItsLifeWhenTheCountdownEnds) {
         for (const auto& [level, cell] : t.up)
             testing::put(level, cell.first, cell.second, CELL_UPSTAIRS);
         sound_on = 0;
+        demo_mode = t.demo ? 1 : 0;
         timeless_ticks = 0;
         waits_seen = 0;
         w = worm_state{};

@@ -233,8 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
         recipe_case{"stairs_pair",
                     {2, 3, 9, 4, 1 | WAY_IN_TRANSPORTER},
                     {"level 4, cell (10, 5)", "level 5, cell (12, 5)"}},
-        recipe_case{
-            "stairs_pair_leaking_food", {2, 3, 9, 4, 1 | WAY_IN_TRANSPORTER | LEAK | 128}, {}},
+        // Food in the upper pocket's wall: once a demo has eaten it, the autopilot takes the
+        // downstairs every time, and the lower pocket sends it back up.
+        recipe_case{"stairs_pair_with_food_above_still_holds_a_demo",
+                    {2, 3, 9, 4, 1 | WAY_IN_TRANSPORTER | LEAK | 128},
+                    {"level 4, cell (10, 5)", "level 5, cell (12, 5)"}},
+        recipe_case{"stairs_pair_leaking_below",
+                    {2, 3, 9, 4, 1 | WAY_IN_TRANSPORTER | LEAK | 128 | (3 << 5)},
+                    {}},
         // From the start (5, 5) moving right into (7, 5), out at (30, 17); open side down.
         recipe_case{"mirror_pair_from_the_start",
                     {3, 0, 0, 0, 2 | WAY_IN_FROM_THE_START},
