@@ -1,4 +1,5 @@
 #include "game/rules.h"
+#include "sound/sound.h"
 
 namespace zarpel {
 

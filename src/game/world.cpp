@@ -8,7 +8,6 @@ level_record maze_table[MAZE_LEVELS];
 worm_state worm;
 
 std::int16_t step_delay = 150;
-std::int16_t sound_on = 1;
 std::int16_t demo_mode = 0;
 std::int16_t life_over = 0;
 std::int16_t status_dirty = 0;
@@ -29,7 +28,6 @@ void reset_game() {
     std::memset(maze_table, 0, sizeof maze_table);
     worm = worm_state{};
     step_delay = 150;
-    sound_on = 1;
     demo_mode = 0;
     life_over = 0;
     status_dirty = 0;

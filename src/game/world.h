@@ -84,7 +84,6 @@ extern worm_state worm;
 
 // Settings and flags.
 extern std::int16_t step_delay;    // 150
-extern std::int16_t sound_on;      // 1
 extern std::int16_t demo_mode;     // 0
 extern std::int16_t life_over;     // 0
 extern std::int16_t status_dirty;  // 0

@@ -2,12 +2,12 @@
 // sounded at once or appended to the note queue.
 #include <cstring>
 
-#include "game/world.h"
 #include "platform/dos.h"
 #include "sound/sound.h"
 
 namespace zarpel {
 
+std::int16_t sound_on = 1;
 std::int16_t tempo = 120;
 std::int16_t octave = 3;
 
@@ -193,6 +193,7 @@ void play_tune(const char* tune) {
 }
 
 void reset_sound() {
+    sound_on = 1;
     tempo = 120;
     octave = 3;
     std::memset(note_queue, 0, sizeof note_queue);

@@ -1,5 +1,4 @@
 // Playing the background note queue, and the plain beep.
-#include "game/world.h"
 #include "platform/dos.h"
 #include "sound/sound.h"
 

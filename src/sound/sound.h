@@ -20,6 +20,9 @@ inline constexpr int TUNE_COUNT = 11;
 
 extern const char* const tune_table[TUNE_COUNT];
 
+// The music switch (1: on), flipped from the title and the keys and by the quiet switch.
+extern std::int16_t sound_on;  // 1
+
 // Music state that lasts from one tune to the next.
 extern std::int16_t tempo;   // 120
 extern std::int16_t octave;  // 3

@@ -107,12 +107,11 @@ auto on_scratch_machine(host::headless& back, F f) {
     host::headless scratch;
     host::install(&scratch);
     reset_dos();
-    reset_sound();
     const std::int16_t was_on = sound_on;
-    sound_on = 1;
-    auto result = f(scratch);
-    sound_on = was_on;
     reset_sound();
+    auto result = f(scratch);
+    reset_sound();
+    sound_on = was_on;
     host::install(&back);
     reset_dos();
     return result;

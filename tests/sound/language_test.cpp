@@ -204,7 +204,6 @@ TEST_F(Language, StateCarriedFromOneStringToTheNext) {
 }
 
 TEST_F(Language, WithTheMusicOffStringsAreReadButSilentAndInstant) {
-    sound_on = 0;
     const std::pair<const char*, std::pair<int, int>> cases[] = {
         {"T140O5C$", {140, 5}},
         {"MBT170O2C8.P4<D$", {170, 1}},
@@ -214,6 +213,7 @@ TEST_F(Language, WithTheMusicOffStringsAreReadButSilentAndInstant) {
     for (const auto& [tune, state] : cases) {
         SCOPED_TRACE(tune);
         reset_sound();
+        sound_on = 0;
         EXPECT_TRUE(listen(tune).empty());
         EXPECT_EQ(session.machine.now_us(), 0u);
         EXPECT_EQ(note_queue_len, 0);

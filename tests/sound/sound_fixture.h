@@ -9,7 +9,6 @@
 #include <ostream>
 #include <vector>
 
-#include "game/world.h"
 #include "sound/sound.h"
 #include "support/headless_session.h"
 
