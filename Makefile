@@ -12,6 +12,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 # What playing needs: the game, the maze tool and the maze file.
 GAME_TARGETS = zarpel mazetool mazefile
+# Every build made for the tests treats warnings as errors; a plain build does not.
+TEST_FLAGS = -DZARPEL_WERROR=ON
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/hardening/lsan.supp
@@ -44,11 +46,13 @@ build: configure
 # threads under ThreadSanitizer, then a short run of every fuzz target.
 test: test-quick test-sanitize test-thread fuzz-short
 
-test-quick: build
+test-quick: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARPEL_TESTS=ON $(TEST_FLAGS) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARPEL_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARPEL_SANITIZE=ON $(TEST_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -LE nosanitize
 
@@ -65,7 +69,7 @@ test-thread: deps
 # corpora grow in FUZZ_WORK from run to run. `make fuzz-short FUZZ_SECONDS=1800` is a long run.
 fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DZARPEL_FUZZ=ON -DZARPEL_SDL=OFF -DZARPEL_WERROR=OFF >/dev/null
+		-DZARPEL_FUZZ=ON -DZARPEL_SDL=OFF $(TEST_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 
 fuzz-short: fuzz-build
