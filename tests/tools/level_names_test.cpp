@@ -9,7 +9,7 @@
 namespace zarpel::testing {
 namespace {
 
-TEST(level_names, end_clear_of_the_lives_symbols_in_the_small_font) {
+TEST(LevelNames, EndClearOfTheLivesSymbolsInTheSmallFont) {
     headless_session session;
     reset_graphics();
     registerfarbgifont(&small_font_data);

@@ -34,7 +34,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text.replace(at, from.size(), to);
 }
 
-TEST(level_text, reads_back_what_it_writes_and_takes_dos_line_ends_and_comments) {
+TEST(LevelText, ReadsBackWhatItWritesAndTakesDosLineEndsAndComments) {
     auto text = fixture_text();
     auto plain = parse_level(text);
     EXPECT_TRUE(plain.errors.empty());
@@ -100,9 +100,9 @@ void PrintTo(const text_case& c, std::ostream* os) {
     *os << c.what;
 }
 
-class bad_text : public ::testing::TestWithParam<text_case> {};
+class BadText : public ::testing::TestWithParam<text_case> {};
 
-TEST_P(bad_text, is_refused_with_its_line_and_reason) {
+TEST_P(BadText, IsRefusedWithItsLineAndReason) {
     const text_case& c = GetParam();
     auto parsed = parse_level(c.edit(fixture_text()));
     ASSERT_EQ(parsed.errors.size(), 1u) << (parsed.errors.empty() ? "" : parsed.errors[0].reason);
@@ -110,9 +110,9 @@ TEST_P(bad_text, is_refused_with_its_line_and_reason) {
     EXPECT_EQ(parsed.errors[0].reason, c.reason);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, bad_text, ::testing::ValuesIn(text_cases), case_name<text_case>);
+INSTANTIATE_TEST_SUITE_P(Cases, BadText, ::testing::ValuesIn(text_cases), case_name<text_case>);
 
-TEST(level_text, refuses_to_write_what_it_could_not_read_back) {
+TEST(LevelText, RefusesToWriteWhatItCouldNotReadBack) {
     struct refusal {
         std::function<void(record&)> spoil;
         std::string why;

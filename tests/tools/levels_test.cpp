@@ -41,7 +41,7 @@ struct place {
 constexpr int dcol[5] = {0, 0, 1, 0, -1};
 constexpr int drow[5] = {0, -1, 0, 1, 0};
 
-class reachability : public in_build_folder {
+class Reachability : public in_build_folder {
   protected:
     headless_session session;
     level_record pristine[MAZE_LEVELS];
@@ -74,7 +74,7 @@ class reachability : public in_build_folder {
     }
 };
 
-TEST_F(reachability, every_item_transporter_and_stairway_can_be_reached_from_its_level_s_start) {
+TEST_F(Reachability, EveryItemTransporterAndStairwayCanBeReachedFromTheStartOfItsLevel) {
     std::map<std::pair<place, int>, place> moves;  // (place, dir) -> place, each ticked once
     for (int start = 0; start < MAZE_LEVELS; ++start) {
         SCOPED_TRACE("level " + std::to_string(start + 1) + " " + pristine[start].level_name);
@@ -122,9 +122,9 @@ TEST_F(reachability, every_item_transporter_and_stairway_can_be_reached_from_its
     }
 }
 
-class demo_games : public in_build_folder {};
+class DemoGames : public in_build_folder {};
 
-TEST_F(demo_games, keep_the_worm_inside_the_playfield_and_off_walls_and_items) {
+TEST_F(DemoGames, KeepTheWormInsideThePlayfieldAndOffWallsAndItems) {
     int went_down = 0, went_up = 0, explosions = 0;
     std::set<int> levels_visited;
     for (unsigned i = 0; i < 300; ++i) {

@@ -28,7 +28,7 @@ std::vector<std::uint8_t> scrambled(std::vector<std::uint8_t> plain) {
     return plain;
 }
 
-TEST(shipped_levels, pass_the_checks_as_text_and_as_the_built_maze_file) {
+TEST(ShippedLevels, PassTheChecksAsTextAndAsTheBuiltMazeFile) {
     EXPECT_TRUE(mazefile::check_plain(shipped_plain().data()).empty());
 
     auto text = run_mazetool({"check", levels_dir().string()});
@@ -40,7 +40,7 @@ TEST(shipped_levels, pass_the_checks_as_text_and_as_the_built_maze_file) {
     EXPECT_EQ(read_file(built_maze_file()), scrambled(shipped_plain()));
 }
 
-TEST(shipped_levels, have_downstairs_on_every_level_but_the_last) {
+TEST(ShippedLevels, HaveDownstairsOnEveryLevelButTheLast) {
     auto t = shipped_plain();
     for (int level = 0; level < mazefile::LEVELS; ++level) {
         int down = 0;
@@ -221,9 +221,9 @@ void PrintTo(const broken_case& c, std::ostream* os) {
     *os << c.what;
 }
 
-class broken_file : public ::testing::TestWithParam<broken_case> {};
+class BrokenFile : public ::testing::TestWithParam<broken_case> {};
 
-TEST_P(broken_file, is_reported_line_by_line_with_its_level_cell_and_reason) {
+TEST_P(BrokenFile, IsReportedLineByLineWithItsLevelCellAndReason) {
     const broken_case& c = GetParam();
     auto plain = plain_table();
     c.spoil(plain);
@@ -247,16 +247,16 @@ TEST_P(broken_file, is_reported_line_by_line_with_its_level_cell_and_reason) {
     EXPECT_EQ(got, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, broken_file, ::testing::ValuesIn(broken_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenFile, ::testing::ValuesIn(broken_cases),
                          case_name<broken_case>);
 
-TEST(check, counts_a_level_from_one_and_leaves_the_cell_out_where_none_is_concerned) {
+TEST(Check, CountsALevelFromOneAndLeavesTheCellOutWhereNoneIsConcerned) {
     EXPECT_EQ(mazefile::describe({0, 3, 4, "why"}), "level 1, cell (3, 4): why");
     EXPECT_EQ(mazefile::describe({10, -1, -1, "why"}), "level 11: why");
     EXPECT_EQ(mazefile::describe({-1, -1, -1, "why"}), "why");
 }
 
-TEST(round_trip, packing_then_unpacking_gives_the_same_text) {
+TEST(RoundTrip, PackingThenUnpackingGivesTheSameText) {
     scratch_folder dir;
     ASSERT_EQ(run_mazetool({"pack", levels_dir().string(), (dir / "maze.dat").string()}).status, 0);
     auto r = run_mazetool({"unpack", (dir / "maze.dat").string(), (dir / "text").string()});
@@ -267,7 +267,7 @@ TEST(round_trip, packing_then_unpacking_gives_the_same_text) {
     }
 }
 
-TEST(round_trip, unpacking_then_packing_gives_the_same_bytes) {
+TEST(RoundTrip, UnpackingThenPackingGivesTheSameBytes) {
     // The built file, and a fixture that uses every cell code and the longest name that
     // fits the status line: 17 of the narrowest letters.
     auto fixture = plain_table();
@@ -290,7 +290,7 @@ TEST(round_trip, unpacking_then_packing_gives_the_same_bytes) {
     }
 }
 
-TEST(round_trip, a_packed_file_has_zero_column_39_and_names_padded_with_zeros) {
+TEST(RoundTrip, APackedFileHasZeroColumn39AndNamesPaddedWithZeros) {
     scratch_folder dir;
     // Junk after the name's end and in column 39 of the original must not survive a repack.
     auto plain = shipped_plain();
@@ -440,9 +440,9 @@ void PrintTo(const command_case& c, std::ostream* os) {
     *os << c.what;
 }
 
-class command_line : public ::testing::TestWithParam<command_case> {};
+class CommandLine : public ::testing::TestWithParam<command_case> {};
 
-TEST_P(command_line, gives_its_status_and_message) {
+TEST_P(CommandLine, GivesItsStatusAndMessage) {
     const command_case& c = GetParam();
     scratch_folder d;
     if (c.setup) c.setup(d);
@@ -462,7 +462,7 @@ TEST_P(command_line, gives_its_status_and_message) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, command_line, ::testing::ValuesIn(command_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases),
                          case_name<command_case>);
 
 // Text levels with one fault each, and every line `mazetool check` prints for them.
@@ -538,9 +538,9 @@ const text_case text_cases[] = {
       "before the lives symbols, so at most 52 fit"}},
 };
 
-class text_levels : public ::testing::TestWithParam<text_case> {};
+class TextLevels : public ::testing::TestWithParam<text_case> {};
 
-TEST_P(text_levels, are_reported_with_every_line_and_no_more) {
+TEST_P(TextLevels, AreReportedWithEveryLineAndNoMore) {
     const text_case& c = GetParam();
     scratch_folder d;
     copy_levels(d);
@@ -562,9 +562,9 @@ TEST_P(text_levels, are_reported_with_every_line_and_no_more) {
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\x1b'), 0) << "no raw escape";
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, text_levels, ::testing::ValuesIn(text_cases), case_name<text_case>);
+INSTANTIATE_TEST_SUITE_P(Cases, TextLevels, ::testing::ValuesIn(text_cases), case_name<text_case>);
 
-TEST(text_levels, names_are_measured_as_the_status_line_draws_them) {
+TEST(TextLevels, NamesAreMeasuredAsTheStatusLineDrawsThem) {
     // The shipped names fit; so does a row of wide letters up to the last that fits.
     for (int level = 0; level < mazefile::LEVELS; ++level) {
         const auto plain = shipped_plain();
@@ -584,7 +584,7 @@ TEST(text_levels, names_are_measured_as_the_status_line_draws_them) {
     EXPECT_GT(220 + mazetool::name_width(name + 'W'), 280 - 8);
 }
 
-TEST(maze_files, are_read_only_as_far_as_the_game_reads_them) {
+TEST(MazeFiles, AreReadOnlyAsFarAsTheGameReadsThem) {
     scratch_folder d;
     auto longer = read_file(built_maze_file());
     longer.resize(longer.size() + 100, 0x77);
@@ -613,7 +613,7 @@ TEST(maze_files, are_read_only_as_far_as_the_game_reads_them) {
     }
 }
 
-TEST(names_and_messages, show_control_characters_escaped) {
+TEST(NamesAndMessages, ShowControlCharactersEscaped) {
     scratch_folder d;
     const std::string odd =
         "\x1b]0;title\x07\x9b"
@@ -632,7 +632,7 @@ TEST(names_and_messages, show_control_characters_escaped) {
                                         "directory"}));
 }
 
-TEST(pack, refuses_a_target_that_is_one_of_its_levels) {
+TEST(Pack, RefusesATargetThatIsOneOfItsLevels) {
     for (const char* target : {"levels/level01.txt", "levels/./level05.txt", "link.txt"}) {
         SCOPED_TRACE(target);
         scratch_folder d;
@@ -660,7 +660,7 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
-TEST(pack, never_leaves_a_file_cut_short) {
+TEST(Pack, NeverLeavesAFileCutShort) {
     // A maze file the pack would change: one level renamed.
     scratch_folder d;
     copy_levels(d);
@@ -698,7 +698,7 @@ TEST(pack, never_leaves_a_file_cut_short) {
     EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"folder.dat", "levels", "maze.dat"}));
 }
 
-TEST(unpack, overwrites_level_files_that_differ_only_when_forced) {
+TEST(Unpack, OverwritesLevelFilesThatDifferOnlyWhenForced) {
     scratch_folder d;
     const std::string out = (d / "text").string();
     ASSERT_EQ(run_mazetool({"unpack", built_maze_file().string(), out}).status, 0);
