@@ -41,9 +41,10 @@ TEST(PreciseWait, EndsWhenToldToStop) {
         }
         cv.notify_all();
     });
-    // A deadline an hour away: only the stop can end this wait.
+    // The stop comes 20 ms in; should it be missed, the deadline ends the wait ten seconds
+    // later and the test fails instead of hanging.
     const bool reached =
-        waiter.until(m, cv, waiter.now_us() + 3'600'000'000ull, [&] { return closed; });
+        waiter.until(m, cv, waiter.now_us() + 10'000'000ull, [&] { return closed; });
     closer.join();
     EXPECT_FALSE(reached);
 }
