@@ -19,7 +19,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/hardening/lsan.supp
 
 .PHONY: all deps deps-play configure configure-game build test test-quick test-sanitize test-thread \
-	fuzz-build fuzz-short soak play install uninstall deb clean
+	fuzz-build fuzz-short soak play install uninstall deb clean format-check tidy
 
 all: build
 
@@ -42,9 +42,18 @@ configure-game: deps-play
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Everything CI runs: the suite, the suite again under the sanitizers, the desktop host's
-# threads under ThreadSanitizer, then a short run of every fuzz target.
-test: test-quick test-sanitize test-thread fuzz-short
+# Everything CI runs: the style, the suite, clang-tidy, the suite again under the sanitizers,
+# the desktop host's threads under ThreadSanitizer, then a short run of every fuzz target.
+test: format-check test-quick tidy test-sanitize test-thread fuzz-short
+
+# Every tracked C++ file as .clang-format has it.
+format-check: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# clang-tidy (.clang-tidy) over the program and the tools, with the test build's flags.
+tidy: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARPEL_TESTS=ON $(TEST_FLAGS) $(CMAKE_FLAGS) >/dev/null
+	@bash scripts/tidy.sh $(BUILD) $(JOBS)
 
 test-quick: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARPEL_TESTS=ON $(TEST_FLAGS) $(CMAKE_FLAGS) >/dev/null

@@ -11,6 +11,7 @@ set -euo pipefail
 play=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 test=("${play[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang
       libclang-rt-14-dev python3 desktop-file-utils appstream lintian man-db tmux)
+test+=(ccache clang-format clang-tidy)
 case "${1:-test}" in
     play) pkgs=("${play[@]}") ;;
     test) pkgs=("${test[@]}") ;;

@@ -43,26 +43,26 @@ constexpr unsigned ON_CGA = adapter_bit(CGA);
 // Modes of the MCGA driver.
 constexpr int MCGAHI = 5;
 
-const gfx::mode_info cga_modes[] = {
+constexpr gfx::mode_info cga_modes[] = {
     {320, 200, 4, palette::cga4[0].data()}, {320, 200, 4, palette::cga4[1].data()},
     {320, 200, 4, palette::cga4[2].data()}, {320, 200, 4, palette::cga4[3].data()},
     {640, 200, 2, palette::mono2.data()},
 };
-const gfx::mode_info mcga_modes[] = {
+constexpr gfx::mode_info mcga_modes[] = {
     {320, 200, 4, palette::cga4[0].data()}, {320, 200, 4, palette::cga4[1].data()},
     {320, 200, 4, palette::cga4[2].data()}, {320, 200, 4, palette::cga4[3].data()},
     {640, 200, 2, palette::mono2.data()},   {640, 480, 2, palette::mono2.data()},
 };
-const gfx::mode_info ega_modes[] = {
+constexpr gfx::mode_info ega_modes[] = {
     {640, 200, 16, palette::ega16.data()},
     {640, 350, 16, palette::ega16.data()},
 };
-const gfx::mode_info vga_modes[] = {
+constexpr gfx::mode_info vga_modes[] = {
     {640, 200, 16, palette::ega16.data()},
     {640, 350, 16, palette::ega16.data()},
     {640, 480, 16, palette::ega16.data()},
 };
-const gfx::mode_info vga256_modes[] = {
+constexpr gfx::mode_info vga256_modes[] = {
     {320, 200, 256, palette::vga256.data()},
 };
 
@@ -512,7 +512,7 @@ void getimage(int left, int top, int right, int bottom, void* bitmap) {
 
 void putimage(int left, int top, const void* bitmap, int op) {
     if (bitmap == nullptr || !gfx::g.active) return;
-    image_header hdr;
+    image_header hdr{};
     const auto* in = static_cast<const unsigned char*>(bitmap);
     std::memcpy(&hdr, in, sizeof hdr);
     in += sizeof hdr;

@@ -9,8 +9,8 @@
 
 namespace zarpel {
 
-const bgi_font small_font_data = {"LITT", SMALL_FONT, &fontdata::small_stroked};
-const bgi_font complex_font_data = {"LCOM", COMPLEX_FONT, &fontdata::complex_stroked};
+constexpr bgi_font small_font_data = {"LITT", SMALL_FONT, &fontdata::small_stroked};
+constexpr bgi_font complex_font_data = {"LCOM", COMPLEX_FONT, &fontdata::complex_stroked};
 
 namespace {
 
@@ -101,7 +101,7 @@ void draw_bitmap(const placement& at, const char* text, std::uint8_t c) {
                 if ((rows[r] & (0x80 >> b)) == 0) continue;
                 for (int dv = 0; dv < n; ++dv) {
                     for (int du = 0; du < n; ++du) {
-                        long long uu = u + b * n + du;
+                        long long uu = u + static_cast<long long>(b) * n + du;
                         long long vv = r * n + dv;
                         gfx::plot(at.screen_x(uu, vv), at.screen_y(uu, vv), c);
                     }

@@ -28,7 +28,8 @@ constexpr tile_set parse_tiles(const std::string_view (&tiles)[13]) {
                 int v = 0;
                 for (std::size_t d = 0; d < digits; ++d)
                     v = v * 16 + hex_value(rest[c * digits + d]);
-                set[static_cast<std::size_t>(t * 64 + r * 8 + c)] = static_cast<std::uint8_t>(v);
+                set[std::size_t(t) * 64 + std::size_t(r) * 8 + std::size_t(c)] =
+                    static_cast<std::uint8_t>(v);
             }
             rest.remove_prefix(len);
         }
@@ -63,6 +64,7 @@ constexpr std::string_view ega_rows[13] = {
     "b000000b 0d0fd0d0 00fddd00 0fd33d50 0dd3bd50 00ddd500 0d0550d0 b0000003",  // 4
     "cc7f7cc0 c07f7048 c07f7048 7fffff78 c7fff748 c07f7048 c4474448 08888888",  // 5
     "aaa7aaa0 a07f7028 a7fff728 7fffff78 a07f7028 a07f7028 a27f7228 08888888",  // 6
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): a tile too long for one line
     "0000000000000700 000000000c07001c 0000000c0404000e 00000c0404000e00 000c040400000000 "
     "0c0404000000000e 00040000000e0000 0000000000000000",                       // 7
     "0ee0ee80 eebbbee8 0bf0f380 bff0ff38 bff00f38 bfffff38 0bfff380 e03330e8",  // 8
@@ -73,6 +75,7 @@ constexpr std::string_view ega_rows[13] = {
 };
 
 constexpr std::string_view vga_rows[13] = {
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): a tile too long for one line
     "0000000000000000 0000000000000000 0000000000000000 0000000000000000 0000000000000000 "
     "0000000000000000 0000000000000000 0000000000000000",  // 0
     "0f0f1e1e1d1d1c1c 0f1a1a191918181b 1e1a0f0f1e1e171b 1e190f1a171d171a 1d191e17191d161a "

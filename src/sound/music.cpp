@@ -20,7 +20,7 @@ constexpr std::uint16_t note_freq[14] = {4186, 4699, 5274, 5588, 6272, 7040, 790
 constexpr std::uint32_t MAX_MS = 0xFFFF;  // what delay can wait
 
 struct call_state {
-    const char* tune;
+    const char* tune = nullptr;
     int pos = 0;
     std::uint8_t note_length = 4;
     std::uint8_t articulation = 7;

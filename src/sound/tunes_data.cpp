@@ -5,6 +5,7 @@ namespace zarpel {
 
 const char* const tune_table[TUNE_COUNT] = {
     // TUNE_TITLE_FINAL: after a game that ended on the last level
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): a tune too long for one line
     "MB|T170|MS|O3|G4F8FE4FF#GF#G|AG8GF#4GAA#AA#|>C<A#8A#A4A#AGF#G|A#A8AG4AGFEF|G4F8FE4FF#GF#G|"
     "AG8GF#4GAA#AA#|>C<A#8A#A4A#AG>C.<G8|F4F>C4.<A#8A#4C>A#$",
     // TUNE_TITLE

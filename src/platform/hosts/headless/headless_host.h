@@ -74,11 +74,11 @@ class headless : public host {
 
   private:
     struct scripted_key {
-        std::uint64_t at_us;
+        std::uint64_t at_us = 0;
         key_event key;
     };
     struct scripted_shot {
-        std::uint64_t at_us;
+        std::uint64_t at_us = 0;
         std::string path;
     };
     void advance_to(std::uint64_t t);

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# clang-tidy (.clang-tidy) over the program and the tools, with the flags of the build's
+# compile_commands.json. Usage: scripts/tidy.sh [BUILD_DIR] [JOBS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+jobs=${2:-2}
+# The desktop host, its entry point and mazetool's command line are being rewritten; they
+# join the list once that lands.
+later='^(src/platform/hosts/sdl/|src/shell/main\.cpp$|tools/mazetool/main\.cpp$)'
+git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -Ev "$later" |
+    xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet 2> >(grep -v ' warnings\? generated\.$' >&2)
