@@ -5,8 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 jobs=${2:-2}
-# The desktop host, its entry point and mazetool's command line are being rewritten; they
-# join the list once that lands.
-later='^(src/platform/hosts/sdl/|src/shell/main\.cpp$|tools/mazetool/main\.cpp$)'
+# mazetool's command line is being rewritten; it joins the list once that lands.
+later='^tools/mazetool/main\.cpp$'
 git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -Ev "$later" |
     xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet 2> >(grep -v ' warnings\? generated\.$' >&2)

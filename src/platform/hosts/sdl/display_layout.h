@@ -15,10 +15,10 @@ struct rect {
 };
 
 struct layout {
-    rect out;        // in window pixels
-    int prescale_x;  // whole-number blow-up of the framebuffer before the final scale
-    int prescale_y;
-    bool smooth;  // the final scale is filtered
+    rect out;            // in window pixels
+    int prescale_x = 0;  // whole-number blow-up of the framebuffer before the final scale
+    int prescale_y = 0;
+    bool smooth = false;  // the final scale is filtered
 };
 
 layout compute_layout(int window_w, int window_h, int fb_w, int fb_h, scaling mode);

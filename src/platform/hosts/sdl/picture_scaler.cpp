@@ -84,7 +84,7 @@ void picture_scaler::draw(int ox0, int ox1, int oy0, int oy1) {
             // Most rows of a blown-up picture repeat the row above.
             const tap& above = rows_[static_cast<std::size_t>(oy - 1)];
             if (above.a == ty.a && above.b == ty.b && above.w == ty.w) {
-                const std::size_t x = std::size_t(layout_.out.x + cx0);
+                const std::size_t x = std::size_t(layout_.out.x) + std::size_t(cx0);
                 std::uint32_t* row =
                     canvas_.data() + std::size_t(layout_.out.y + oy) * std::size_t(window_w_) + x;
                 std::copy_n(row - window_w_, cx1 - cx0, row);

@@ -31,9 +31,10 @@ speaker_synth::speaker_synth(const settings& s)
     const double alpha = std::sin(w0) / std::numbers::sqrt2;  // Q = 1/sqrt(2)
     const double cosw = std::cos(w0);
     const double a0 = 1.0 + alpha;
-    lp_b0_ = (1.0 - cosw) / 2.0 / a0;
+    const double b0 = (1.0 - cosw) / 2.0 / a0;
+    lp_b0_ = b0;
     lp_b1_ = (1.0 - cosw) / a0;
-    lp_b2_ = lp_b0_;
+    lp_b2_ = b0;
     lp_a1_ = -2.0 * cosw / a0;
     lp_a2_ = (1.0 - alpha) / a0;
 }
