@@ -32,7 +32,8 @@ endfunction()
 # zarpel_layer(NAME
 #   SOURCES   .cpp files under src/
 #   HEADERS   headers under src/ that the layer offers to those that use it
-#   PRIVATE_HEADERS  headers under src/ its own sources alone may include
+#   PRIVATE_HEADERS  headers under src/ its own sources may include, and tests or tools
+#             that link NAME_internals
 #   USES      layers whose headers its offered headers include (their users see them too)
 #   SEES      layers whose headers its sources include
 #   LINKS     outside libraries, with PUBLIC/PRIVATE as target_link_libraries takes them)
@@ -56,6 +57,9 @@ function(zarpel_layer name)
     zarpel_forwarders(${ZARPEL_LAYER_ROOT}/${name}.private ${L_PRIVATE_HEADERS})
     if(L_PRIVATE_HEADERS)
         target_include_directories(${name} PRIVATE ${ZARPEL_LAYER_ROOT}/${name}.private)
+        add_library(${name}_internals INTERFACE)
+        target_include_directories(${name}_internals INTERFACE ${ZARPEL_LAYER_ROOT}/${name}.private)
+        target_link_libraries(${name}_internals INTERFACE ${name}_headers)
     endif()
     target_link_libraries(${name} PUBLIC ${name}_headers PRIVATE zarpel_warnings)
     foreach(s IN LISTS L_SEES)
