@@ -96,10 +96,8 @@ bool plain_byte(unsigned char c, key_event& out) {
         out = character(13);
     } else if (c == 0x7F || c == 0x08) {
         out = character(8);
-    } else if (c >= 1 && c <= 26) {
-        out = character(c);  // Tab, Ctrl with a letter
-    } else if (c >= 32 && c <= 126) {
-        out = character(c);
+    } else if ((c >= 1 && c <= 26) || (c >= 32 && c <= 126)) {
+        out = character(c);  // Tab, Ctrl with a letter, the printable characters
     } else {
         return false;  // NUL, other controls, bytes of non-ASCII characters
     }
