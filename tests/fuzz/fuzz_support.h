@@ -49,8 +49,8 @@ class bounded_machine : public host::headless {
 //   variant:  bits 0-1 the pocket's open side (kinds 2 and 3; kind 1: bit 0 row or column);
 //             bits 2-3 the way in: none, a transporter (stairs for kind 1), stairs from the
 //             level above (below, on level 1), or (kinds 2 and 3) a transporter two cells
-//             ahead of the level's start, which decides the pocket's cell; bit 4 a leak: one of the walls, picked by bits 5-6, made empty
-//             or (bit 7) food, so that the worm can get away.
+//             ahead of the level's start, which decides the pocket's cell; bit 4 a leak: one of the
+//             walls, picked by bits 5-6, made empty or (bit 7) food, so that the worm can get away.
 // The ground within two cells of each pocket and way in is cleared first; cells off the
 // playfield are left alone. Whether the result is a trap, the checks decide.
 struct trap_recipe {
