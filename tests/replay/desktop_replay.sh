@@ -66,6 +66,22 @@ until_same() {
         sleep 0.25
     done
 }
+# settled NAME SECONDS: screenshots 4 s apart until two in a row are the same, so that the
+# picture kept is one the game holds (the pause), not play, an explosion or a tune.
+settled() {
+    local deadline=$((SECONDS + $2))
+    shot "$1" || return 1
+    while :; do
+        sleep 4
+        shot "$1.next" || return 1
+        if same "$1" "$1.next" 1 >/dev/null; then
+            rm -f "$1.next"
+            return 0
+        fi
+        mv "$1.next" "$1"
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+    done
+}
 wait_end() {  # wait_end: the game's status, or 124 when it does not end within 60 s
     for _ in $(seq 600); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$game_pid" 2>/dev/null; then
@@ -94,10 +110,10 @@ sleep 2
 xdotool key p
 sleep 5
 for k in Down Right space; do xdotool key "$k"; sleep 0.6; done
-sleep 1.5
-shot live-pause.ppm
+check settled live-pause.ppm 40
 xdotool key F12
-sleep 1.5
+# The pause lasts: the playback's F12 must land in it too, after its screenshots found it.
+sleep 3
 for k in x 3 Up m Left 2; do xdotool key "$k"; sleep 0.7; done
 xdotool key Escape
 sleep 4.5
