@@ -7,7 +7,7 @@
 
 namespace zarpel {
 
-// base + (r × n) / 32767 for the next r: base to base + n - 1 about evenly, and base + n
+// base + (r x n) / 32767 for the next r: base to base + n - 1 about evenly, and base + n
 // only when r is 32767, once in 32768 draws.
 inline int random_range(int n, int base = 0) {
     return (static_cast<std::int32_t>(rand()) * n) / RAND_MAX_VALUE + base;
