@@ -120,7 +120,7 @@ TEST(Games, BetweenThemShowEveryLevelAndRule) {
     for (const char* rule : {"food", "mega food", "stairs down", "stairs up", "extra time",
                              "time out", "blast survived", "life lost"})
         EXPECT_TRUE(shown.count(rule)) << rule;
-    EXPECT_EQ(demo_starts, (std::set<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(demo_starts, (std::set<int>{0, 1, 2, 3, 4, 5}));
 }
 
 }  // namespace

@@ -307,8 +307,9 @@ std::vector<game_plan> plans() {
     // Left alone, the worm bounces off the walls until the clock runs out.
     p.push_back({"time-out", {"/E", "/3"}, 2, {{500, 'p', 0}}, {TIME, FOOD, FOOD}, true, true});
     // No key at the menu: the demo; one for each start level (the seconds decide).
-    for (int level = 0; level < 5; ++level) {
-        static const char* const NAMES[] = {"demo-0", "demo-1", "demo-2", "demo-3", "demo-4"};
+    for (int level = 0; level < 6; ++level) {
+        static const char* const NAMES[] = {"demo-0", "demo-1", "demo-2",
+                                            "demo-3", "demo-4", "demo-5"};
         p.push_back({NAMES[level], {level % 2 == 0 ? "/V" : "/C"}, -1 - level, {}, {}, false});
     }
     return p;
@@ -381,7 +382,10 @@ int main(int argc, char** argv) {
         if (plan.calendar_s < 0) {
             // A demo: the first calendar second from the base that starts it on its level.
             const int want = static_cast<int>(-plan.calendar_s - 1);
-            for (plan.calendar_s = 0; plan.calendar_s < 200; ++plan.calendar_s) {
+            // Level 5 comes only from the top random number, 32767: of the 65536 seeds, the
+            // seconds 8405 after the base give it, less the menu's wait before the demo.
+            const std::int64_t from = want == 5 ? 8405 - 40 : 0;
+            for (plan.calendar_s = from; plan.calendar_s < from + 200; ++plan.calendar_s) {
                 r = record_game(plan, rec, trace);
                 if (first_level(trace) == want) break;
             }
