@@ -11,21 +11,6 @@ namespace zarpel::mazefile {
 
 namespace {
 
-// The cell codes as the file stores them. This library stands alone, so it keeps its own
-// copy rather than pulling in the game's records.
-enum : std::uint8_t {
-    EMPTY = 0,
-    WALL = 1,
-    TRANSPORTER = 2,
-    FOOD = 3,
-    MEGA_FOOD = 4,
-    DOWNSTAIRS = 5,
-    UPSTAIRS = 6,
-    TNT = 7,
-    EXTRA_TIME = 8,
-    LAST_CODE = EXTRA_TIME,
-};
-
 constexpr std::string_view code_names[] = {"nothing",  "a wall",    "a transporter",
                                            "food",     "mega food", "downstairs",
                                            "upstairs", "TNT",       "extra time"};

@@ -32,19 +32,6 @@ namespace zarpel::mazefile {
 
 namespace {
 
-enum : std::uint8_t {
-    EMPTY = 0,
-    WALL = 1,
-    TRANSPORTER = 2,
-    FOOD = 3,
-    MEGA_FOOD = 4,
-    DOWNSTAIRS = 5,
-    UPSTAIRS = 6,
-    TNT = 7,
-    EXTRA_TIME = 8,
-    WORM = 10,
-};
-
 constexpr int DIRS = 4;
 constexpr int CELLS = LEVELS * PLAY_COLS * ROWS;
 constexpr int STATES = CELLS * DIRS;
