@@ -261,6 +261,13 @@ TEST_F(Recording, DamagedAndForeignRecordingsAreRefusedInOneLine) {
         {"a key out of range",
          good.substr(0, good.find("\nk ")) + "\nk 0 300 0 0\n" + good.substr(good.find("\nk ") + 1),
          "bad \"k\" line"},
+        // Clock lines that a damaged file can hold but no session writes.
+        {"a clock before its start",
+         good.substr(0, good.find("\nk ")) + "\nc 0 -999999999" + good.substr(good.find("\nk ")),
+         "goes back before its start"},
+        {"a clock far past its end",
+         good.substr(0, good.find("\nk ")) + "\nc 0 4000000000000" + good.substr(good.find("\nk ")),
+         "far past its end"},
     };
     for (const damage& d : cases) {
         SCOPED_TRACE(d.name);

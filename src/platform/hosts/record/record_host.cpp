@@ -157,6 +157,11 @@ void player::check_within() {
         throw recording_over("the program ran on long after the recorded session ended");
 }
 
+void player::refuse_beyond(std::uint64_t t) const {
+    if (t > (rec_.ended ? rec_.end_us : rec_.whole_until_us) + OVERRUN_US)
+        throw recording_over("the recording's times run far past its end");
+}
+
 void player::pace_to(std::uint64_t t) {
     if (how_ != pace::real_time) return;
     const auto target = static_cast<std::uint64_t>(static_cast<std::int64_t>(t) + offset_);
@@ -176,8 +181,13 @@ void player::pace_to(std::uint64_t t) {
 }
 
 std::uint64_t player::now_us() {
-    if (const entry* e = answer(CLOCK))
-        model_.now = static_cast<std::uint64_t>(static_cast<std::int64_t>(model_.now) + e->value);
+    if (const entry* e = answer(CLOCK)) {
+        // Both within 2^62, so the sum cannot overflow.
+        const std::int64_t t = static_cast<std::int64_t>(model_.now) + e->value;
+        if (t < 0) throw recording_over("the recording's clock goes back before its start");
+        refuse_beyond(static_cast<std::uint64_t>(t));
+        model_.now = static_cast<std::uint64_t>(t);
+    }
     return model_.now;
 }
 
@@ -188,7 +198,9 @@ void player::wait_until(std::uint64_t deadline_us) {
         if (next_[KEY] == keys.size())
             throw recording_over(rec_.ended ? "the program waits for a key the session never had"
                                             : "the recording is cut short");
-        pace_to(std::max(model_.now, keys[next_[KEY]].at_us));
+        const std::uint64_t at = std::max(model_.now, keys[next_[KEY]].at_us);
+        refuse_beyond(at);
+        pace_to(at);
         // The polls between here and the key found nothing: the program only loops over
         // this wait until it comes, so the key is handed out at the next poll.
         model_.since[KEY] = keys[next_[KEY]].skip;

@@ -80,6 +80,9 @@ class player final : public zarpel::host::host {
   private:
     const entry* answer(kind k);
     void check_within();
+    // A time a damaged file may give that no session reaches: refused before the model or
+    // the pace moves to it.
+    void refuse_beyond(std::uint64_t t) const;
     void pace_to(std::uint64_t t);
 
     const recording& rec_;
