@@ -25,5 +25,13 @@ done
 echo "Installing: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install() {
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+# Package lists that are already there (a recent update, the packages fetched beforehand)
+# spare the update's time; missing or stale ones are refreshed once and the install tried
+# again, with its messages shown.
+if ! install 2>/dev/null; then
+    $SUDO apt-get update -qq
+    install
+fi
