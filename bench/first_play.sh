@@ -27,8 +27,10 @@ inroot() {
 apt_in() { inroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get "${@:2}" -y -qq --no-install-recommends; }
 
 if [ ! -f "$base/prepared" ]; then
+    echo "Making the base system in $base (once; log in $cache/prepare.log)"
+    exec 4>&1 >"$cache/prepare.log" 2>&1
     rm -rf "$base"
-    debootstrap --variant=minbase bookworm "$base" http://deb.debian.org/debian >"$cache/debootstrap.log"
+    debootstrap --variant=minbase bookworm "$base" http://deb.debian.org/debian
     cp /etc/resolv.conf "$base/etc/resolv.conf"
     inroot "$base" apt-get update -qq
     apt_in "$base" install make git
@@ -36,6 +38,7 @@ if [ ! -f "$base/prepared" ]; then
     # shellcheck disable=SC2086
     apt_in "$base" install -d $play_set
     touch "$base/prepared"
+    exec >&4 2>&1 4>&-
 fi
 
 cleanup() {
