@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/exact_colour.h"
+
 namespace zarpel::host {
 namespace {
 
@@ -53,6 +55,7 @@ void PrintTo(const window_case& c, std::ostream* os) {
 }
 
 class PartialUpdate : public ::testing::TestWithParam<window_case> {};
+class WholeMultipleWidth : public ::testing::TestWithParam<window_case> {};
 
 TEST_P(PartialUpdate, DrawsWhatAWholeRedrawDrawsAndSendsEveryChangedPixel) {
     const window_case& c = GetParam();
@@ -116,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         window_case{"vga_in_960x720", 320, 200, 960, 720, scaling::aspect},
         window_case{"vga_letterboxed_in_1280x1024", 320, 200, 1280, 1024, scaling::aspect},
         window_case{"ega_in_960x720", 640, 200, 960, 720, scaling::aspect},
+        window_case{"vga_rows_taken_whole_in_320x240", 320, 200, 320, 240, scaling::aspect},
         window_case{"ega_in_odd_1001x677", 640, 200, 1001, 677, scaling::aspect},
         window_case{"ega_narrower_than_its_picture", 640, 200, 400, 300, scaling::aspect},
         window_case{"cga_stretched", 320, 200, 1000, 601, scaling::stretch},
@@ -139,6 +143,48 @@ TEST(PictureScaling, EachPixelsMiddleKeepsItsOwnColour) {
         }
     EXPECT_EQ(wrong, 0);
 }
+
+// One-pixel lines at full colour: in a picture a whole number of times its width, every
+// pixel of a picture whose every pixel differs from its neighbours shows at its own colour.
+TEST_P(WholeMultipleWidth, ShowsEveryPixelAtItsOwnColour) {
+    const window_case& c = GetParam();
+    std::mt19937 rng(13);
+    picture p = random_picture(c.fb_w, c.fb_h, rng);
+    // Neighbours of one colour would hide a blend: each pixel differs from those beside
+    // and above it.
+    for (int y = 0; y < c.fb_h; ++y)
+        for (int x = 0; x < c.fb_w; ++x) {
+            auto& px = p.pixels[std::size_t(y) * std::size_t(c.fb_w) + std::size_t(x)];
+            const int left = x > 0 ? p.pixels[std::size_t(y) * std::size_t(c.fb_w) + x - 1] : -1;
+            const int up = y > 0 ? p.pixels[std::size_t(y - 1) * std::size_t(c.fb_w) + x] : -1;
+            while (px == left || px == up) px = static_cast<std::uint8_t>((px + 1) % 16);
+        }
+    std::vector<std::uint32_t> rgb;
+    for (std::uint8_t i : p.pixels) rgb.push_back(p.palette[i]);
+    picture_scaler s;
+    s.set_window(c.win_w, c.win_h, c.mode);
+    update(s, p);
+    const layout l = compute_layout(c.win_w, c.win_h, c.fb_w, c.fb_h, c.mode);
+    ASSERT_EQ(l.out.w % c.fb_w, 0) << "not a whole-multiple width";
+    const testing::exact_count n =
+        testing::count_exact_colour(rgb, c.fb_w, c.fb_h, s.canvas(), c.win_w, l.out);
+    EXPECT_EQ(n.counted, long(c.fb_w) * c.fb_h);
+    EXPECT_EQ(n.exact, n.counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WholeMultipleWidth,
+    ::testing::Values(window_case{"vga_320", 320, 200, 320, 240, scaling::aspect},
+                      window_case{"vga_640", 320, 200, 640, 480, scaling::aspect},
+                      window_case{"vga_960_pillarboxed", 320, 200, 1280, 720, scaling::aspect},
+                      window_case{"vga_1280", 320, 200, 1280, 960, scaling::aspect},
+                      window_case{"ega_640", 640, 200, 640, 480, scaling::aspect},
+                      window_case{"ega_1280", 640, 200, 1280, 960, scaling::aspect},
+                      window_case{"ega_1920_letterboxed", 640, 200, 1920, 1500, scaling::aspect},
+                      window_case{"vga_stretched_640x300", 320, 200, 640, 300, scaling::stretch},
+                      window_case{"ega_stretched_1280x1000", 640, 200, 1280, 1000,
+                                  scaling::stretch}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PictureScaling, WholePixelScalingCopiesBlocksExactly) {
     std::mt19937 rng(5);

@@ -433,7 +433,7 @@ struct layout_case {
     scaling mode;
     rect out;
     int prescale_x, prescale_y;
-    bool smooth;
+    bool smooth_x, smooth_y;
 };
 
 void PrintTo(const layout_case& c, std::ostream* os) {
@@ -448,60 +448,28 @@ TEST_P(PictureLayout, PlacesAndScalesThePicture) {
     EXPECT_EQ(l.out, c.out);
     EXPECT_EQ(l.prescale_x, c.prescale_x);
     EXPECT_EQ(l.prescale_y, c.prescale_y);
-    EXPECT_EQ(l.smooth, c.smooth);
+    EXPECT_EQ(l.smooth_x, c.smooth_x);
+    EXPECT_EQ(l.smooth_y, c.smooth_y);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Windows, PictureLayout,
     ::testing::Values(
-        layout_case{"exact_4_3", 960, 720, 320, 200, scaling::aspect, {0, 0, 960, 720}, 3, 3, true},
-        layout_case{"wide_window_pillarbox",
-                    1280,
-                    720,
-                    320,
-                    200,
-                    scaling::aspect,
-                    {160, 0, 960, 720},
-                    3,
-                    3,
-                    true},
-        layout_case{"tall_window_letterbox",
-                    800,
-                    900,
-                    640,
-                    200,
-                    scaling::aspect,
-                    {0, 150, 800, 600},
-                    1,
-                    3,
-                    true},
-        layout_case{
-            "ega_at_4_3", 1280, 960, 640, 200, scaling::aspect, {0, 0, 1280, 960}, 2, 4, true},
-        layout_case{
-            "stretch_fills", 1000, 500, 320, 200, scaling::stretch, {0, 0, 1000, 500}, 3, 2, true},
-        layout_case{"pixel_whole_steps",
-                    1000,
-                    700,
-                    320,
-                    200,
-                    scaling::pixel,
-                    {20, 50, 960, 600},
-                    3,
-                    3,
-                    false},
-        layout_case{"pixel_ega_doubles_rows",
-                    1300,
-                    900,
-                    640,
-                    200,
-                    scaling::pixel,
-                    {10, 50, 1280, 800},
-                    2,
-                    4,
-                    false},
-        layout_case{
-            "tiny_window", 200, 100, 320, 200, scaling::aspect, {33, 0, 133, 100}, 1, 1, true}),
+        layout_case{"exact_4_3", 960, 720, 320, 200, scaling::aspect, {0, 0, 960, 720}, 3, 3, false, true},
+        layout_case{"wide_window_pillarbox", 1280, 720, 320, 200, scaling::aspect, {160, 0, 960, 720}, 3, 3, false, true},
+        layout_case{"tall_window_letterbox", 800, 900, 640, 200, scaling::aspect, {0, 150, 800, 600}, 1, 3, true, false},
+        layout_case{"ega_at_4_3", 1280, 960, 640, 200, scaling::aspect, {0, 0, 1280, 960}, 2, 4, false, true},
+        layout_case{"ega_at_1_5_across", 960, 720, 640, 200, scaling::aspect, {0, 0, 960, 720}, 1, 3, true, true},
+        // Rows 1.2 window rows tall under whole columns: taken whole, not blended.
+        layout_case{"vga_at_its_own_width", 320, 240, 320, 200, scaling::aspect, {0, 0, 320, 240}, 1, 1, false, false},
+        layout_case{"stretch_whole_columns_rows_under_two", 640, 300, 320, 200, scaling::stretch, {0, 0, 640, 300}, 2, 1, false, false},
+        layout_case{"stretch_fills", 1000, 500, 320, 200, scaling::stretch, {0, 0, 1000, 500}, 3, 2, true, true},
+        layout_case{"pixel_whole_steps", 1000, 700, 320, 200, scaling::pixel, {20, 50, 960, 600}, 3, 3, false, false},
+        layout_case{"pixel_ega_doubles_rows", 1300, 900, 640, 200, scaling::pixel, {10, 50, 1280, 800}, 2, 4, false, false},
+        layout_case{"tiny_window", 200, 100, 320, 200, scaling::aspect, {33, 0, 133, 100}, 1, 1, true, true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+// clang-format on
 
 TEST(WindowSize, SuitsTheScreenInWholeSteps) {
     struct {
@@ -515,6 +483,25 @@ TEST(WindowSize, SuitsTheScreenInWholeSteps) {
         comfortable_window(c.usable_w, c.usable_h, w, h);
         EXPECT_EQ(w, c.w) << c.usable_w << "x" << c.usable_h;
         EXPECT_EQ(h, c.h) << c.usable_w << "x" << c.usable_h;
+    }
+}
+
+TEST(WindowSize, IsAWholeMultipleOfThePicturesWidthWhereTheScreenAllows) {
+    struct {
+        int usable_w, usable_h, fb_w, w, h;
+    } cases[] = {
+        {1920, 1080, 640, 1280, 960},  // up from 960 x 720
+        {1920, 1050, 320, 960, 720},   // the 320-wide modes keep the comfortable size
+        {1280, 1024, 640, 1280, 960},  {1024, 740, 640, 640, 480},  // already a multiple
+        {1200, 900, 640, 640, 480},     // 1280 x 960 does not fit: down from 960 x 720
+        {3840, 2100, 640, 2560, 1920},  // up from 2240 x 1680
+        {600, 450, 640, 320, 240},      // no multiple fits: the comfortable size stands
+    };
+    for (const auto& c : cases) {
+        int w = 0, h = 0;
+        default_window(c.usable_w, c.usable_h, c.fb_w, w, h);
+        EXPECT_EQ(w, c.w) << c.usable_w << "x" << c.usable_h << ", " << c.fb_w << " wide";
+        EXPECT_EQ(h, c.h) << c.usable_w << "x" << c.usable_h << ", " << c.fb_w << " wide";
     }
 }
 

@@ -39,7 +39,13 @@ layout compute_layout(int window_w, int window_h, int fb_w, int fb_h, scaling mo
     }
     l.prescale_x = std::max(1, l.out.w / fb_w);
     l.prescale_y = std::max(1, l.out.h / fb_h);
-    l.smooth = l.out.w != fb_w * l.prescale_x || l.out.h != fb_h * l.prescale_y;
+    l.smooth_x = l.out.w != fb_w * l.prescale_x;
+    l.smooth_y = l.out.h != fb_h * l.prescale_y;
+    // Filtered rows less than two window rows tall lose some one-pixel lines to blends. In a
+    // picture that is a whole number of times its width, every pixel keeps its own colour:
+    // those rows are taken whole, one or two window rows each.
+    if (!l.smooth_x && l.out.w >= fb_w && l.smooth_y && l.out.h >= fb_h && l.out.h < 2 * fb_h)
+        l.smooth_y = false;
     return l;
 }
 
@@ -48,6 +54,28 @@ void comfortable_window(int usable_w, int usable_h, int& w, int& h) {
     const int k = std::max(1, std::min(usable_w * 4 / 5 / 320, usable_h * 4 / 5 / 240));
     w = 320 * k;
     h = 240 * k;
+}
+
+void default_window(int usable_w, int usable_h, int fb_w, int& w, int& h) {
+    comfortable_window(usable_w, usable_h, w, h);
+    if (fb_w <= 0 || w % fb_w == 0) return;
+    // The smallest whole multiple at least as large, else the largest below it.
+    int below = 0;
+    for (int k = 1;; ++k) {
+        const int cw = fb_w * k;
+        const int ch = cw * 3 / 4;
+        if (cw > usable_w || ch > usable_h) break;
+        if (cw >= w) {
+            w = cw;
+            h = ch;
+            return;
+        }
+        below = cw;
+    }
+    if (below > 0) {
+        w = below;
+        h = below * 3 / 4;
+    }
 }
 
 }  // namespace zarpel::host

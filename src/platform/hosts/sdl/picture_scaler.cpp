@@ -28,7 +28,9 @@ void picture_scaler::make_taps(std::vector<tap>& taps, std::vector<int>& first,
     for (int o = 0; o < out_n; ++o) {
         tap t;
         if (!smooth) {
-            t.a = t.b = static_cast<int>(std::int64_t{o} * fb_n / out_n);
+            // The pixel under the output pixel's centre.
+            t.a = t.b =
+                static_cast<int>((std::int64_t{o} * 2 + 1) * fb_n / (std::int64_t{out_n} * 2));
         } else {
             // Linear filtering of the pre-scaled picture, sampled at the output pixel's centre.
             const double u = (o + 0.5) * texels / out_n - 0.5;
@@ -64,9 +66,9 @@ void picture_scaler::set_window(int window_w, int window_h, scaling mode) {
 void picture_scaler::place() {
     layout_ = compute_layout(window_w_, window_h_, fb_w_, fb_h_, mode_);
     make_taps(cols_, col_first_, col_last_, layout_.out.w, fb_w_, layout_.prescale_x,
-              layout_.smooth);
+              layout_.smooth_x);
     make_taps(rows_, row_first_, row_last_, layout_.out.h, fb_h_, layout_.prescale_y,
-              layout_.smooth);
+              layout_.smooth_y);
     canvas_.assign(std::size_t(window_w_) * std::size_t(window_h_), 0u);
     placed_ = true;
 }

@@ -296,7 +296,7 @@ class desktop_view {
     // False when no window can be had; the reason is on standard error.
     bool show(const frame_copy& f) {
         if (f.width <= 0 || f.height <= 0) return true;
-        if (window_ == nullptr && !open()) return false;
+        if (window_ == nullptr && !open(f.width)) return false;
         SDL_Surface* surface = window_surface();
         if (surface == nullptr) return false;
         send(surface, scaler_.update(f.pixels.data(), f.width, f.height, f.palette.data(),
@@ -341,7 +341,8 @@ class desktop_view {
     }
 
   private:
-    bool open() {
+    // fb_w: the width of the first picture, the mode's.
+    bool open(int fb_w) {
         // The display under the mouse is the one the player looks at.
         int display = 0;
         int mx = 0;
@@ -360,7 +361,7 @@ class desktop_view {
         if (w == 0 || h == 0) {
             SDL_Rect usable{0, 0, 1024, 768};
             SDL_GetDisplayUsableBounds(display, &usable);
-            comfortable_window(usable.w, usable.h, w, h);
+            default_window(usable.w, usable.h, fb_w, w, h);
         }
         // A window larger than the screen shows only part of the picture, and costs its
         // size in memory.
