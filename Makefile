@@ -18,8 +18,8 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/hardening/lsan.supp
 
-.PHONY: all deps deps-play configure configure-game build test test-quick test-sanitize test-thread \
-	fuzz-build fuzz-short soak play install uninstall deb clean format-check tidy
+.PHONY: all deps deps-play deps-web configure configure-game build test test-quick test-sanitize test-thread \
+	fuzz-build fuzz-short soak play install uninstall deb clean format-check tidy web
 
 all: build
 
@@ -93,6 +93,15 @@ soak: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target zarpel_soak
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ./tests/hardening/zarpel_soak --demo 10000 --play 1000
 
+# The game for the browser in build-web/ (index.html, zarpel.js, zarpel.wasm, the page's
+# scripts and the maze file), with Debian's Emscripten; serve it with any static server:
+# python3 -m http.server -d build-web 8000, then open http://localhost:8000/.
+deps-web:
+	@bash scripts/install-deps.sh web
+
+web: configure-game deps-web
+	@JOBS=$(JOBS) bash scripts/build-web.sh build-web $(BUILD)
+
 play: configure-game
 	@cmake --build $(BUILD) -j $(JOBS) --target $(GAME_TARGETS)
 	@$(BUILD)/zarpel /V
@@ -112,4 +121,4 @@ deb: deps-play
 	@bash scripts/make-deb.sh $(CURDIR)/build-deb $(CURDIR)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-deb build-web

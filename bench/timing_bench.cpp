@@ -28,7 +28,7 @@
 #include "platform/graphics.h"
 #include "platform/hosts/headless/headless_host.h"
 #include "platform/hosts/sdl/precise_wait.h"
-#include "platform/hosts/sdl/speaker_synth.h"
+#include "platform/hosts/speaker/speaker_synth.h"
 #include "screens/screens.h"
 #include "shell/shell.h"
 #include "sound/sound.h"

@@ -96,6 +96,8 @@ function(zarpel_check_listed_sources)
         endforeach()
     endwhile()
 
+    get_property(elsewhere GLOBAL PROPERTY ZARPEL_BROWSER_ONLY_SOURCES)
+    list(APPEND listed ${elsewhere})
     set(unlisted "")
     foreach(top src tools tests bench)
         file(GLOB_RECURSE found ${PROJECT_SOURCE_DIR}/${top}/*.cpp)

@@ -3,19 +3,26 @@
 # when everything is there.
 #
 #   install-deps.sh play   building and running the game (make play, make install, make deb)
+#   install-deps.sh web    building the game for the browser (make web): Emscripten
 #   install-deps.sh test   the tests as well: GoogleTest, Xvfb and xdotool, tmux, ImageMagick,
 #                          clang with the sanitizer and fuzzer runtime, the validators of the
-#                          install
+#                          install, Emscripten, Chromium and npm for the browser test
 #   install-deps.sh        the same as test
 set -euo pipefail
 play=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 test=("${play[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang
       libclang-rt-14-dev python3 desktop-file-utils appstream lintian man-db tmux)
 test+=(ccache clang-format clang-tidy)
+# Emscripten brings Debian's Node.js unless one of 12 or later is there (one that came another
+# way brings its own npm).
+web=("${play[@]}" emscripten)
+test+=(emscripten chromium)
+command -v npm >/dev/null || test+=(npm)
 case "${1:-test}" in
     play) pkgs=("${play[@]}") ;;
+    web) pkgs=("${web[@]}") ;;
     test) pkgs=("${test[@]}") ;;
-    *) echo "usage: install-deps.sh [play|test]" >&2; exit 2 ;;
+    *) echo "usage: install-deps.sh [play|web|test]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${pkgs[@]}"; do

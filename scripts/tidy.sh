@@ -7,5 +7,7 @@ build=${1:-build}
 jobs=${2:-2}
 # mazetool's command line is being rewritten; it joins the list once that lands.
 later='^tools/mazetool/main\.cpp$'
-git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -Ev "$later" |
+# Only the browser build compiles these (Emscripten's headers); it has no clang-tidy run.
+browser_only='^src/(platform/hosts/web/browser_page|shell/web_main)\.cpp$'
+git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -Ev "$later" | grep -Ev "$browser_only" |
     xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet 2> >(grep -v ' warnings\? generated\.$' >&2)

@@ -19,7 +19,7 @@
 #include "platform/hosts/sdl/options.h"
 #include "platform/hosts/sdl/sdl_host.h"
 #include "platform/hosts/sdl/speaker_device.h"
-#include "platform/hosts/sdl/speaker_synth.h"
+#include "platform/hosts/speaker/speaker_synth.h"
 
 // Every allocation through operator new in this executable is counted on the thread that
 // asked for counting.

@@ -12,7 +12,7 @@
 #include "platform/hosts/sdl/display_layout.h"
 #include "platform/hosts/sdl/keymap.h"
 #include "platform/hosts/sdl/options.h"
-#include "platform/hosts/sdl/speaker_synth.h"
+#include "platform/hosts/speaker/speaker_synth.h"
 
 namespace zarpel::host {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/sdl/speaker_synth.h"
+#include "platform/hosts/speaker/speaker_synth.h"
 
 namespace zarpel::host {
 

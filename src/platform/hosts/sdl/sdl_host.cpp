@@ -31,7 +31,7 @@
 #include "platform/hosts/sdl/picture_scaler.h"
 #include "platform/hosts/sdl/precise_wait.h"
 #include "platform/hosts/sdl/speaker_device.h"
-#include "platform/hosts/sdl/speaker_synth.h"
+#include "platform/hosts/speaker/speaker_synth.h"
 #include "platform/hosts/sdl/x11_window.h"
 
 namespace zarpel::host {

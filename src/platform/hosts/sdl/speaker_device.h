@@ -11,7 +11,7 @@
 
 #include "platform/hosts/sdl/options.h"
 #include "platform/hosts/sdl/precise_wait.h"
-#include "platform/hosts/sdl/speaker_synth.h"
+#include "platform/hosts/speaker/speaker_synth.h"
 
 namespace zarpel::host {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/hosts/sdl/speaker_synth.h"
+#include "platform/hosts/speaker/speaker_synth.h"
 #include "platform/hosts/terminal/half_blocks.h"
 #include "platform/hosts/terminal/terminal_keys.h"
 

@@ -1,4 +1,4 @@
-#include "platform/hosts/sdl/speaker_synth.h"
+#include "platform/hosts/speaker/speaker_synth.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,0 +1,182 @@
+#include "platform/hosts/web/web_host.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/hosts/speaker/speaker_synth.h"
+
+namespace zarpel::host::web {
+
+namespace {
+
+constexpr std::size_t HOST_KEY_QUEUE = 256;
+constexpr int AUDIO_BLOCK = 256;
+constexpr std::size_t SPEAKER_CAPACITY = 4'096;
+// Before the page has sound the host still wakes now and then, to start it when it comes.
+constexpr std::uint64_t SILENT_WAKE_US = 20'000;
+// A program that polls the keyboard this often without waiting gets the page back once.
+constexpr int POLLS_BEFORE_YIELD = 10'000;
+
+}  // namespace
+
+web_host::web_host(page& p, const settings& s)
+    : page_(p), settings_(s), epoch_ms_(p.now_ms()), block_(AUDIO_BLOCK) {}
+
+web_host::~web_host() = default;
+
+std::uint64_t web_host::now_us() {
+    const double ms = page_.now_ms() - epoch_ms_;
+    return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms * 1000.0);
+}
+
+void web_host::wait_until(std::uint64_t deadline_us) {
+    polls_without_wait_ = 0;
+    const std::uint64_t keys_before = keys_arrived_;
+    for (;;) {
+        service();
+        // A key that came during this wait ends it early; keys already waiting do not, or a
+        // delay with unread keys would spin.
+        if (keys_arrived_ > keys_before || (deadline_us == UINT64_MAX && !keys_.empty())) return;
+        const std::uint64_t now = now_us();
+        if (now >= deadline_us) return;
+        std::uint64_t wake = std::min(deadline_us, keyboard_.next_repeat_us());
+        if (frame_pending_) wake = std::min(wake, next_draw_us_);
+        wake = std::min(wake, now + (synth_ ? AUDIO_LEAD_US / 2 : SILENT_WAKE_US));
+        // Whole milliseconds, rounded up: a wait never ends before its deadline.
+        const auto ms = static_cast<int>((wake - now + 999) / 1000);
+        page_.sleep_ms(std::max(ms, 1));
+    }
+}
+
+bool web_host::poll_key(key_event& out) {
+    if (++polls_without_wait_ >= POLLS_BEFORE_YIELD) {
+        polls_without_wait_ = 0;
+        page_.sleep_ms(0);
+    }
+    service();
+    if (keys_.empty()) return false;
+    out = keys_.front();
+    keys_.pop_front();
+    return true;
+}
+
+void web_host::speaker(std::uint32_t hz, std::uint64_t at_us) {
+    if (!synth_) pump_audio();
+    if (!synth_) return;  // no sound yet: the page starts it at the first key or click
+    // The ring empties only when samples are rendered, on this same thread: never wait on it.
+    if (synth_->pending() + 1 >= SPEAKER_CAPACITY) pump_audio();
+    if (synth_->pending() + 1 >= SPEAKER_CAPACITY) return;
+    synth_->change(hz, at_us);
+}
+
+void web_host::present(const frame& f) {
+    latest_.width = f.width;
+    latest_.height = f.height;
+    pixels_.assign(f.pixels, f.pixels + std::size_t(f.width) * std::size_t(f.height));
+    palette_.assign(f.palette, f.palette + f.colors);
+    frame_pending_ = true;
+    if (now_us() >= next_draw_us_) draw();
+}
+
+std::int64_t web_host::calendar_us() {
+    return static_cast<std::int64_t>(std::llround(page_.calendar_ms() * 1000.0));
+}
+
+std::int32_t web_host::utc_offset_s() {
+    return page_.utc_offset_s();
+}
+
+void web_host::console_write(std::string_view text) {
+    page_.print(text);
+}
+
+void web_host::finish() {
+    if (frame_pending_) draw();
+    if (synth_) {
+        synth_->stop();
+        pump_audio();
+    }
+}
+
+std::uint64_t web_host::audio_late_shifts() const {
+    return synth_ ? synth_->get_stats().late_shifts : 0;
+}
+
+void web_host::draw() {
+    frame_pending_ = false;
+    latest_.pixels = pixels_.data();
+    latest_.palette = palette_.data();
+    latest_.colors = static_cast<int>(palette_.size());
+    page_.show(latest_);
+    next_draw_us_ = now_us() + DRAW_PERIOD_US;
+}
+
+void web_host::service() {
+    if (quit_) throw quit_requested{};
+    const std::uint64_t now = now_us();
+    page_event e;
+    while (page_.next_event(e)) {
+        switch (e.type) {
+            case page_event::key_down:
+                keyboard_.press(e.key, e.code, e.mod, e.repeat, now, fresh_);
+                break;
+            case page_event::key_up:
+                keyboard_.release(e.code);
+                break;
+            case page_event::blur:
+                keyboard_.release_all();
+                break;
+        }
+    }
+    keyboard_.repeat(now, fresh_);
+    for (const key_event& k : fresh_) {
+        if (keys_.size() == HOST_KEY_QUEUE) keys_.pop_front();
+        keys_.push_back(k);
+        ++keys_arrived_;
+    }
+    fresh_.clear();
+    pump_audio();
+    if (frame_pending_ && now_us() >= next_draw_us_) draw();
+}
+
+void web_host::pump_audio() {
+    audio_clock c;
+    if (!page_.audio(c) || c.rate <= 0) return;
+    if (!synth_) {
+        speaker_synth::settings s;
+        s.rate = c.rate;
+        s.level = settings_.level;
+        s.small_speaker = settings_.small_speaker;
+        // The device's own delay comes on top of what is rendered ahead.
+        const double device_ms = std::max(0.0, c.heard_ms - page_.now_ms());
+        s.latency_us = AUDIO_LATENCY_US + static_cast<std::uint64_t>(device_ms * 1000.0);
+        s.capacity = SPEAKER_CAPACITY;
+        synth_ = std::make_unique<speaker_synth>(s);
+        base_frame_ = c.frame_now;
+        rendered_ = 0;
+    }
+    // The synthesis is told when each block will be heard, by this host's clock.
+    auto heard_us = [&](std::int64_t sample) {
+        const double frames = static_cast<double>(base_frame_ + sample - c.frame_now);
+        const double ms = c.heard_ms - epoch_ms_ + frames * 1000.0 / c.rate;
+        return ms <= 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(ms * 1000.0);
+    };
+    const std::int64_t now_index = c.frame_now - base_frame_;
+    // Samples whose frame has passed (the page was held up) are rendered all the same, to
+    // keep the synthesis's timeline, but not sent: they can no longer be heard in time.
+    while (rendered_ < now_index) {
+        const int n = static_cast<int>(std::min<std::int64_t>(AUDIO_BLOCK, now_index - rendered_));
+        synth_->render(block_.data(), n, heard_us(rendered_));
+        rendered_ += n;
+    }
+    const std::int64_t target =
+        now_index + static_cast<std::int64_t>(AUDIO_LEAD_US) * c.rate / 1'000'000;
+    while (rendered_ < target) {
+        const int n = static_cast<int>(std::min<std::int64_t>(AUDIO_BLOCK, target - rendered_));
+        synth_->render(block_.data(), n, heard_us(rendered_));
+        page_.play(block_.data(), n, base_frame_ + rendered_);
+        rendered_ += n;
+    }
+}
+
+}  // namespace zarpel::host::web

@@ -1,0 +1,360 @@
+// The page around the program: the switches chosen on the page, the canvas, the keys while
+// the canvas has focus, the speaker's audio node, the player's own maze file, and the
+// program's text when it ends. Loaded before the program's script, which finds the page
+// as Module.zarpelPage.
+'use strict';
+
+(function () {
+    const $ = (id) => document.getElementById(id);
+    const canvas = $('screen');
+    const stage = $('stage');
+    const notice = $('notice');
+    const consoleBox = $('console');
+    const intro = $('intro');
+    const playButton = $('play');
+    const params = new URLSearchParams(location.search);
+
+    const RATE = 48000;
+    const LEVEL = 25;  // per cent of full scale, about -12 dBFS
+
+    let running = false;
+    let ready = false;
+    let consoleText = '';
+    let lastStatus = null;
+    let defaultMaze = null;
+    let playerMaze = null;
+    const events = [];
+    let wake = null;
+
+    // ---- the picture ----
+    const source = document.createElement('canvas');  // the framebuffer, one pixel each
+    const sourceCtx = source.getContext('2d');
+    const sharp = document.createElement('canvas');   // blown up by whole numbers
+    const sharpCtx = sharp.getContext('2d');
+    const screenCtx = canvas.getContext('2d', {alpha: false});
+    let picture = null;  // the last frame: size, indices, palette, its RGBA image
+
+    function layout() {
+        const dpr = window.devicePixelRatio || 1;
+        const r = stage.getBoundingClientRect();
+        // Whole device pixels, 4:3, as large as the stage allows.
+        const cw = Math.min(r.width, r.height * 4 / 3);
+        const pw = Math.max(4, Math.floor(cw * dpr / 4) * 4);
+        const ph = pw * 3 / 4;
+        if (canvas.width !== pw || canvas.height !== ph) {
+            canvas.width = pw;
+            canvas.height = ph;
+        }
+        canvas.style.width = pw / dpr + 'px';
+        canvas.style.height = ph / dpr + 'px';
+        // On whole pixels of the page, so that no pixel of the picture straddles two.
+        canvas.style.left = Math.round(r.left + (r.width - pw / dpr) / 2) - r.left + 'px';
+        canvas.style.top = Math.round(r.top + (r.height - ph / dpr) / 2) - r.top + 'px';
+        paint();
+    }
+
+    // A whole-number blow-up keeps the pixels sharp; the smooth final scale to the canvas
+    // then only blends the edges between them.
+    function paint() {
+        if (!picture) {
+            screenCtx.fillStyle = '#000';
+            screenCtx.fillRect(0, 0, canvas.width, canvas.height);
+            return;
+        }
+        const {w, h} = picture;
+        const px = Math.max(1, Math.floor(canvas.width / w));
+        const py = Math.max(1, Math.floor(canvas.height / h));
+        if (sharp.width !== w * px || sharp.height !== h * py) {
+            sharp.width = w * px;
+            sharp.height = h * py;
+        }
+        sharpCtx.imageSmoothingEnabled = false;
+        sharpCtx.drawImage(source, 0, 0, sharp.width, sharp.height);
+        const exact = sharp.width === canvas.width && sharp.height === canvas.height;
+        screenCtx.imageSmoothingEnabled = !exact;
+        screenCtx.imageSmoothingQuality = 'high';
+        screenCtx.drawImage(sharp, 0, 0, canvas.width, canvas.height);
+    }
+
+    function show(indices, w, h, palette) {
+        if (!picture || picture.w !== w || picture.h !== h) {
+            picture = {w, h, indices: new Uint8Array(w * h), palette: new Uint32Array(256),
+                       image: new ImageData(w, h)};
+            source.width = w;
+            source.height = h;
+        }
+        picture.indices.set(indices);
+        picture.palette.fill(0);
+        picture.palette.set(palette.subarray(0, 256));
+        const abgr = new Uint32Array(256);
+        for (let i = 0; i < 256; ++i) {
+            const c = picture.palette[i];
+            abgr[i] = 0xff000000 | ((c & 0xff) << 16) | (c & 0xff00) | ((c >> 16) & 0xff);
+        }
+        const out = new Uint32Array(picture.image.data.buffer);
+        for (let i = 0; i < w * h; ++i) out[i] = abgr[picture.indices[i]];
+        sourceCtx.putImageData(picture.image, 0, 0);
+        paint();
+    }
+
+    // ---- sound ----
+    let audioCtx = null;
+    let speakerNode = null;
+    let audioPromise = null;
+    const reports = [];
+
+    function setUpAudio() {
+        if (audioPromise) return audioPromise;
+        try {
+            audioCtx = new AudioContext({sampleRate: RATE, latencyHint: 'interactive'});
+        } catch (e) {
+            return (audioPromise = Promise.resolve());
+        }
+        if (!audioCtx.audioWorklet) {
+            // Audio worklets need a secure context (https, or this machine's own address).
+            note('No sound here: the page must come from https or from this computer.');
+            return (audioPromise = Promise.resolve());
+        }
+        audioPromise = audioCtx.audioWorklet.addModule('zarpel-audio.js').then(() => {
+            speakerNode = new AudioWorkletNode(audioCtx, 'zarpel-speaker',
+                                               {numberOfInputs: 0, outputChannelCount: [1]});
+            speakerNode.connect(audioCtx.destination);
+            speakerNode.port.onmessage = (e) => {
+                if (e.data.type === 'report' && reports.length) reports.shift()(e.data);
+            };
+            if (params.has('record')) speakerNode.port.postMessage({type: 'arm', seconds: 20});
+        }, () => note('The sound could not be started.'));
+        return audioPromise;
+    }
+
+    // Browsers let sound start only from a key press or a click.
+    function resumeAudio() {
+        if (audioCtx && audioCtx.state !== 'running') audioCtx.resume();
+    }
+    window.addEventListener('pointerdown', resumeAudio, true);
+    window.addEventListener('keydown', resumeAudio, true);
+
+    function audioClock() {
+        if (!speakerNode || audioCtx.state !== 'running') return null;
+        const rate = audioCtx.sampleRate;
+        const t = audioCtx.currentTime;
+        const stamp = audioCtx.getOutputTimestamp ? audioCtx.getOutputTimestamp() : null;
+        let heardMs;
+        if (stamp && stamp.performanceTime > 0) {
+            heardMs = stamp.performanceTime + (t - stamp.contextTime) * 1000;
+        } else {
+            heardMs = performance.now() + ((audioCtx.baseLatency || 0) + (audioCtx.outputLatency || 0)) * 1000;
+        }
+        return {rate, frameNow: Math.round(t * rate), heardMs};
+    }
+
+    function play(samples, first) {
+        if (speakerNode) speakerNode.port.postMessage({type: 'play', samples, first}, [samples.buffer]);
+    }
+
+    // ---- keys: only while the canvas has focus ----
+    function push(e) {
+        events.push(e);
+        if (wake) {
+            const w = wake;
+            wake = null;
+            w();
+        }
+    }
+
+    canvas.addEventListener('keydown', (e) => {
+        if (e.key === 'F11') {
+            e.preventDefault();
+            toggleFullscreen();
+            return;
+        }
+        if (!running) {
+            if (e.key === 'Enter' || e.key === ' ') {
+                e.preventDefault();
+                start();
+            }
+            return;
+        }
+        // The browser keeps its own shortcuts (Ctrl+R, F5, F12, ...); the rest is the game's.
+        if (e.metaKey || e.key === 'F5' || e.key === 'F12' || (e.ctrlKey && e.key.length !== 1))
+            return;
+        e.preventDefault();
+        push({type: 0, key: e.key, code: e.code, shift: e.shiftKey, ctrl: e.ctrlKey,
+              alt: e.altKey, repeat: e.repeat});
+    });
+    canvas.addEventListener('keyup', (e) => {
+        if (running) push({type: 1, key: e.key, code: e.code});
+    });
+    canvas.addEventListener('blur', () => {
+        if (running) push({type: 2, key: '', code: ''});
+    });
+    canvas.addEventListener('pointerdown', () => canvas.focus());
+
+    // ---- the page as the program sees it ----
+    const page = {
+        takeEvent: () => events.shift(),
+        sleep: (ms) => new Promise((resolve) => {
+            const timer = setTimeout(() => {
+                wake = null;
+                resolve();
+            }, ms);
+            wake = () => {
+                clearTimeout(timer);
+                resolve();
+            };
+        }),
+        show,
+        print: (text) => {
+            consoleText += text;
+        },
+        audioClock,
+        play,
+    };
+
+    // ---- the program's runs ----
+    function note(text) {
+        $('status').textContent = text;
+    }
+
+    function switches() {
+        return [$('mode').value, $('speed').value, $('music').checked ? '' : '/M']
+            .filter((s) => s).join(' ');
+    }
+
+    function writeMaze() {
+        const FS = Module.FS;
+        try {
+            FS.mkdir('/zarpel');
+        } catch (e) {
+            // there already
+        }
+        try {
+            FS.unlink('/zarpel/WORMSCRN.DAT');
+        } catch (e) {
+            // not there yet
+        }
+        const bytes = playerMaze ? playerMaze.bytes : defaultMaze;
+        if (bytes) FS.writeFile('/zarpel/WORMSCRN.DAT', bytes);
+    }
+
+    async function start() {
+        if (running || !ready) return;
+        resumeAudio();
+        running = true;
+        // The title tune starts at once: the sound must be running before the program, but
+        // a page without sound does not wait for it for long.
+        await Promise.race([setUpAudio().then(() => audioCtx && audioCtx.resume()),
+                            new Promise((r) => setTimeout(r, 1000))]).catch(() => {});
+        consoleText = '';
+        lastStatus = null;
+        notice.hidden = true;
+        intro.hidden = true;
+        playButton.disabled = true;
+        canvas.focus();
+        writeMaze();
+        let status;
+        try {
+            status = await Module.ccall('zarpel_web_run', 'number', ['string', 'number', 'number'],
+                                        [switches(), LEVEL, 0], {async: true});
+        } catch (e) {
+            consoleText += '\nzarpel: ' + e + '\n';
+            status = 3;
+        }
+        running = false;
+        lastStatus = status;
+        events.length = 0;
+        consoleBox.textContent = consoleText;
+        notice.hidden = false;
+        playButton.disabled = false;
+        $('again').focus();
+    }
+
+    function quit() {
+        // Straight to the export: ccall would take over the promise of the run in progress.
+        if (running) Module._zarpel_web_quit();
+    }
+
+    function toggleFullscreen() {
+        if (document.fullscreenElement) document.exitFullscreen();
+        else stage.requestFullscreen().then(() => canvas.focus(), () => {});
+    }
+
+    function takeMaze(file) {
+        if (!file) return;
+        file.arrayBuffer().then((buf) => {
+            playerMaze = {name: file.name, bytes: new Uint8Array(buf)};
+            $('mazename').textContent = file.name;
+        });
+    }
+
+    playButton.addEventListener('click', start);
+    intro.addEventListener('click', start);
+    $('again').addEventListener('click', start);
+    $('full').addEventListener('click', toggleFullscreen);
+    $('maze').addEventListener('change', (e) => takeMaze(e.target.files[0]));
+    $('builtin').addEventListener('click', () => {
+        playerMaze = null;
+        $('maze').value = '';
+        $('mazename').textContent = 'the built-in mazes';
+    });
+    stage.addEventListener('dragover', (e) => {
+        e.preventDefault();
+        stage.classList.add('dropping');
+    });
+    stage.addEventListener('dragleave', () => stage.classList.remove('dropping'));
+    stage.addEventListener('drop', (e) => {
+        e.preventDefault();
+        stage.classList.remove('dropping');
+        takeMaze(e.dataTransfer.files[0]);
+    });
+    window.addEventListener('resize', layout);
+    document.addEventListener('fullscreenchange', layout);
+    window.addEventListener('pagehide', quit);
+
+    for (const [name, id] of [['mode', 'mode'], ['speed', 'speed']]) {
+        const v = params.get(name);
+        if (v !== null) $(id).value = v;
+    }
+    if (params.get('music') === '0') $('music').checked = false;
+
+    // For tests and measurements: the last picture, what the audio node played, the state.
+    window.zarpel = {
+        picture: () => picture && {width: picture.w, height: picture.h,
+                                   rgb: Array.from(picture.indices, (i) => picture.palette[i])},
+        audioReport: () => new Promise((resolve) => {
+            if (!speakerNode) return resolve(null);
+            reports.push((r) => resolve({rate: r.rate, lateSamples: r.lateSamples,
+                                         playedSamples: r.playedSamples,
+                                         samples: Array.from(r.samples)}));
+            speakerNode.port.postMessage({type: 'report'});
+        }),
+        state: () => ({ready, running, status: lastStatus, console: consoleText,
+                       audio: audioCtx ? audioCtx.state : 'none'}),
+        quit,
+    };
+
+    window.Module = {
+        zarpelPage: page,
+        print: (text) => page.print(text + '\n'),
+        printErr: (text) => page.print(text + '\n'),
+        locateFile: (path) => path,
+        onRuntimeInitialized: () => {
+            fetch('WORMSCRN.DAT').then((r) => (r.ok ? r.arrayBuffer() : null), () => null)
+                .then((buf) => {
+                    defaultMaze = buf ? new Uint8Array(buf) : null;
+                    ready = true;
+                    playButton.disabled = false;
+                    note('');
+                });
+        },
+        onAbort: (what) => {
+            running = false;
+            consoleBox.textContent = consoleText + '\nzarpel: the program stopped: ' + what + '\n';
+            notice.hidden = false;
+        },
+    };
+
+    setUpAudio();
+    layout();
+    canvas.focus();
+})();

@@ -1,0 +1,276 @@
+// The page in Debian's Chromium, headless, driven with Playwright: the title (held against
+// the headless machine's picture, pixel for pixel after scaling back), P starts a game, an
+// arrow key steers, Esc shows the high scores, Q ends with the closing notice; the audio
+// runs and the title tune's first notes have their lengths in samples; a damaged maze file
+// gives the desktop's line, and the page starts the program again. No console errors.
+//
+//   node browser_test.js SITE_DIR REF_DIR DAMAGED_MAZE DAMAGED_TXT ANALYSE_PY WORK_DIR
+'use strict';
+
+const {chromium} = require('playwright-core');
+const {spawn, spawnSync} = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+
+const [site, refDir, damagedMaze, damagedTxt, analyse, work] = process.argv.slice(2);
+const PICTURE_W = 1600;  // 320 x 5 and 640 x 2.5; 200 x 6 rows: every pixel a whole block
+const PICTURE_H = 1200;
+
+let failed = 0;
+function check(ok, what) {
+    console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
+    if (!ok) failed = 1;
+    return ok;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function readPpm(file) {
+    const data = fs.readFileSync(file);
+    const fields = [];
+    let pos = 0;
+    while (fields.length < 4) {
+        while (/\s/.test(String.fromCharCode(data[pos]))) pos++;
+        const start = pos;
+        while (!/\s/.test(String.fromCharCode(data[pos]))) pos++;
+        fields.push(data.toString('latin1', start, pos));
+    }
+    const w = +fields[1];
+    const h = +fields[2];
+    const rgb = new Array(w * h);
+    for (let i = 0; i < w * h; i++) {
+        const o = pos + 1 + i * 3;
+        rgb[i] = (data[o] << 16) | (data[o + 1] << 8) | data[o + 2];
+    }
+    return {width: w, height: h, rgb};
+}
+
+// Chromium's screenshots: 8-bit RGB or RGBA, not interlaced.
+function readPng(buf) {
+    let pos = 8;
+    let w = 0, h = 0, type = 0;
+    const idat = [];
+    while (pos < buf.length) {
+        const len = buf.readUInt32BE(pos);
+        const kind = buf.toString('latin1', pos + 4, pos + 8);
+        const body = buf.subarray(pos + 8, pos + 8 + len);
+        if (kind === 'IHDR') {
+            w = body.readUInt32BE(0);
+            h = body.readUInt32BE(4);
+            if (body[8] !== 8 || body[12] !== 0) throw new Error('unexpected PNG');
+            type = body[9];
+        } else if (kind === 'IDAT') {
+            idat.push(body);
+        }
+        pos += 12 + len;
+    }
+    const bpp = type === 6 ? 4 : 3;
+    const raw = zlib.inflateSync(Buffer.concat(idat));
+    const stride = w * bpp;
+    const out = Buffer.alloc(h * stride);
+    for (let y = 0; y < h; y++) {
+        const f = raw[y * (stride + 1)];
+        const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+        for (let x = 0; x < stride; x++) {
+            const a = x >= bpp ? out[y * stride + x - bpp] : 0;
+            const b = y > 0 ? out[(y - 1) * stride + x] : 0;
+            const c = x >= bpp && y > 0 ? out[(y - 1) * stride + x - bpp] : 0;
+            let v = line[x];
+            if (f === 1) v += a;
+            else if (f === 2) v += b;
+            else if (f === 3) v += (a + b) >> 1;
+            else if (f === 4) {
+                const p = a + b - c;
+                const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+                v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            }
+            out[y * stride + x] = v & 0xff;
+        }
+    }
+    return {width: w, height: h, at: (x, y) => {
+        const o = y * stride + x * bpp;
+        return (out[o] << 16) | (out[o + 1] << 8) | out[o + 2];
+    }};
+}
+
+// The screenshot scaled back to the framebuffer: the centre of each pixel's block.
+function scaleBack(shot, fbW, fbH) {
+    const rgb = new Array(fbW * fbH);
+    for (let y = 0; y < fbH; y++)
+        for (let x = 0; x < fbW; x++)
+            rgb[y * fbW + x] = shot.at(Math.floor((x + 0.5) * shot.width / fbW),
+                                       Math.floor((y + 0.5) * shot.height / fbH));
+    return rgb;
+}
+
+function share(a, b) {
+    let same = 0;
+    for (let i = 0; i < a.length; i++) if (a[i] === b[i]) same++;
+    return same / a.length;
+}
+
+async function screenShare(page, ref) {
+    const shot = readPng(await page.locator('#screen').screenshot());
+    if (shot.width !== PICTURE_W || shot.height !== PICTURE_H)
+        throw new Error(`the picture is ${shot.width}x${shot.height}`);
+    return share(scaleBack(shot, ref.width, ref.height), ref.rgb);
+}
+
+async function pictureShare(page, ref) {
+    const p = await page.evaluate(() => window.zarpel.picture());
+    return p && p.width === ref.width ? share(p.rgb, ref.rgb) : 0;
+}
+
+// Polls until the measure reaches min; returns the best value seen.
+async function until(measure, min, seconds) {
+    const end = Date.now() + seconds * 1000;
+    let best = 0;
+    for (;;) {
+        best = Math.max(best, await measure());
+        if (best >= min || Date.now() > end) return best;
+        await sleep(150);
+    }
+}
+
+// The worm's new cells between two pictures (the playfield's 39 x 23 cells of 8 x 8 pixels
+// from (4, 14)): a turn up shows as a column of at least three.
+function turnedUp(before, after) {
+    const counts = new Map();
+    for (let row = 0; row < 23; row++)
+        for (let col = 0; col < 39; col++) {
+            const pts = [[3, 3], [4, 3], [3, 4], [4, 4]].map(([dx, dy]) =>
+                (row * 8 + 14 + dy) * before.width + col * 8 + 4 + dx);
+            if (pts.every((i) => before.rgb[i] === 0) && pts.some((i) => after.rgb[i] !== 0))
+                counts.set(col, (counts.get(col) || 0) + 1);
+        }
+    return Math.max(0, ...counts.values()) >= 3;
+}
+
+async function noticeText(page, seconds) {
+    await page.waitForSelector('#notice:not([hidden])', {timeout: seconds * 1000});
+    return page.locator('#console').textContent();
+}
+
+async function main() {
+    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1',
+                                     '--directory', site], {stdio: ['ignore', 'pipe', 'pipe']});
+    const port = await new Promise((resolve, reject) => {
+        server.stdout.on('data', (d) => {
+            const m = /port (\d+)/.exec(String(d));
+            if (m) resolve(+m[1]);
+        });
+        server.on('exit', () => reject(new Error('the server did not start')));
+    });
+    const browser = await chromium.launch({
+        executablePath: process.env.ZARPEL_CHROMIUM || '/usr/bin/chromium',
+        headless: true,
+        args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+    });
+    try {
+        const context = await browser.newContext({viewport: {width: PICTURE_W, height: 1400}});
+        const page = await context.newPage();
+        const problems = [];
+        page.on('console', (m) => {
+            if (m.type() === 'error') problems.push(m.text());
+        });
+        page.on('pageerror', (e) => problems.push(String(e)));
+        page.on('requestfailed', (r) => problems.push(`${r.url()}: failed`));
+
+        const t0 = Date.now();
+        await page.goto(`http://127.0.0.1:${port}/?record`);
+        await page.waitForFunction(() => window.zarpel && window.zarpel.state().ready);
+        const loaded = Date.now() - t0;
+        // The bar above the picture takes its height; the rest is the 4:3 picture.
+        const bar = await page.evaluate(() =>
+            Math.ceil(document.getElementById('bar').getBoundingClientRect().height));
+        await page.setViewportSize({width: PICTURE_W, height: PICTURE_H + bar});
+
+        const title = readPpm(path.join(refDir, 'title.ppm'));
+        const game = readPpm(path.join(refDir, 'game.ppm'));
+        const scores = readPpm(path.join(refDir, 'scores.ppm'));
+
+        const t1 = Date.now();
+        await page.click('#play');
+        const titleShare = await until(() => screenShare(page, title), 1, 10);
+        console.log(`page load ${loaded} ms, Play to the title ${Date.now() - t1} ms`);
+        check(titleShare === 1, `the title on the screen, pixel for pixel (${titleShare.toFixed(4)})`);
+        const shown = Date.now();
+        check((await page.evaluate(() => window.zarpel.state().audio)) === 'running',
+              'the audio context runs after the click');
+
+        // P, once the tune's first notes have sounded.
+        await sleep(Math.max(0, 5000 - (Date.now() - shown)));
+        await page.keyboard.press('p');
+        const gameShare = await until(() => pictureShare(page, game), 0.98, 10);
+        check(gameShare >= 0.98, `P starts a game (${gameShare.toFixed(4)} of the playfield)`);
+        const scroll = await page.evaluate(() => window.scrollY);
+
+        const before = await page.evaluate(() => window.zarpel.picture());
+        await page.keyboard.press('ArrowUp');
+        let steered = false;
+        for (let i = 0; i < 12 && !steered; i++) {
+            await sleep(200);
+            steered = turnedUp(before, await page.evaluate(() => window.zarpel.picture()));
+        }
+        check(steered, 'the up arrow turns the worm up the screen');
+        check(scroll === (await page.evaluate(() => window.scrollY)),
+              'the arrow keys do not scroll the page');
+
+        await page.keyboard.press('Escape');
+        await sleep(3300);
+        const scoresShare = await until(() => screenShare(page, scores), 0.98, 3);
+        check(scoresShare >= 0.98, `Esc shows the high scores (${scoresShare.toFixed(4)})`);
+
+        await sleep(3000);
+        await page.keyboard.press('q');
+        const notice = await noticeText(page, 10);
+        const wanted = fs.readFileSync(path.join(refDir, 'console.txt'), 'utf8');
+        check(notice === wanted, 'Q ends with the closing notice, as the desktop prints it');
+        check((await page.evaluate(() => window.zarpel.state().status)) === 0, 'status 0');
+
+        const report = await page.evaluate(() => window.zarpel.audioReport());
+        check(report && report.rate === 48000, 'the audio node reports at 48 kHz');
+        if (report) {
+            const raw = path.join(work, 'audio.raw');
+            fs.writeFileSync(raw, Buffer.from(new Float32Array(report.samples).buffer));
+            console.log(`audio: ${report.playedSamples} samples played, ${report.lateSamples} late`);
+            const r = spawnSync('python3', [analyse, 'audio', raw, path.join(refDir, 'speaker.txt'),
+                                            '10'], {encoding: 'utf8'});
+            process.stdout.write(r.stdout + r.stderr);
+            check(r.status === 0, 'the title tune\'s first notes have their lengths in samples');
+        }
+
+        // A damaged maze file of the player's: the desktop's line, then the built-in mazes
+        // again from the same page.
+        await page.setInputFiles('#maze', damagedMaze);
+        await page.waitForFunction(() => document.getElementById('mazename').textContent !==
+                                         'the built-in mazes');
+        await page.click('#again');
+        await sleep(1500);
+        await page.keyboard.press('p');
+        const damaged = await noticeText(page, 10);
+        check(damaged === fs.readFileSync(damagedTxt, 'utf8'),
+              `a damaged maze file gives the desktop's line: ${JSON.stringify(damaged.trim())}`);
+        await page.click('#builtin');
+        await page.click('#again');
+        const again = await until(() => screenShare(page, title), 1, 10);
+        check(again === 1, `Play again shows the title again (${again.toFixed(4)})`);
+        await page.evaluate(() => window.zarpel.quit());
+        const second = await noticeText(page, 10);
+        check(second === wanted, 'leaving the page ends the program the normal way');
+
+        check(problems.length === 0, `no errors in the console${problems.length ? ': ' + problems.join('; ') : ''}`);
+        await context.close();
+    } finally {
+        await browser.close();
+        server.kill();
+    }
+}
+
+main().then(() => {
+    console.log(failed ? 'the browser test FAILED' : 'browser test: every check held');
+    process.exit(failed);
+}, (e) => {
+    console.log(`FAILED: ${e.stack || e}`);
+    process.exit(1);
+});

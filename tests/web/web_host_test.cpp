@@ -1,0 +1,260 @@
+// The browser host on a page of our own: a virtual clock that the host's sleeps advance,
+// key events that arrive at set times and end a sleep early, as the real page's do, and an
+// audio device whose played blocks are kept by frame.
+#include "platform/hosts/web/web_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zarpel::host::web {
+namespace {
+
+class fake_page final : public page {
+  public:
+    double clock_ms = 1'000;  // the page has been up a second when the program starts
+    std::vector<int> sleeps;
+    struct timed_event {
+        double at_ms;
+        page_event e;
+    };
+    std::deque<timed_event> scheduled;
+    std::deque<page_event> arrived;
+    int shows = 0;
+    std::vector<std::uint8_t> shown;
+    std::string printed;
+
+    bool audio_on = false;
+    double audio_start_ms = 0;
+    double device_delay_ms = 12;
+    std::map<std::int64_t, std::vector<float>> played;  // by first frame
+
+    void key(double at_ms, const std::string& key, const std::string& code, bool down = true) {
+        page_event e;
+        e.type = down ? page_event::key_down : page_event::key_up;
+        e.key = key;
+        e.code = code;
+        scheduled.push_back({at_ms, e});
+    }
+
+    double now_ms() override { return clock_ms; }
+    void sleep_ms(int ms) override {
+        sleeps.push_back(ms);
+        const double until = clock_ms + ms;
+        // An event ends the sleep when it comes, as the real page's wake-up does.
+        if (!scheduled.empty() && scheduled.front().at_ms <= until) {
+            clock_ms = std::max(clock_ms, scheduled.front().at_ms);
+            arrived.push_back(scheduled.front().e);
+            scheduled.pop_front();
+            return;
+        }
+        clock_ms = until;
+    }
+    bool next_event(page_event& out) override {
+        if (arrived.empty()) return false;
+        out = arrived.front();
+        arrived.pop_front();
+        return true;
+    }
+    void show(const frame& f) override {
+        ++shows;
+        shown.assign(f.pixels, f.pixels + f.width * f.height);
+    }
+    void print(std::string_view text) override { printed.append(text); }
+    double calendar_ms() override { return 1.7e12 + clock_ms; }
+    int utc_offset_s() override { return 3600; }
+    bool audio(audio_clock& out) override {
+        if (!audio_on) return false;
+        out.rate = 48'000;
+        out.frame_now = static_cast<std::int64_t>(std::floor((clock_ms - audio_start_ms) * 48));
+        out.heard_ms = clock_ms + device_delay_ms;
+        return true;
+    }
+    void play(const float* samples, int n, std::int64_t first_frame) override {
+        played[first_frame].assign(samples, samples + n);
+    }
+
+    // Everything played, frame after frame; fails on a gap or an overlap.
+    std::vector<float> stream() const {
+        std::vector<float> all;
+        std::int64_t next = played.empty() ? 0 : played.begin()->first;
+        for (const auto& [first, block] : played) {
+            EXPECT_EQ(first, next) << "blocks must follow each other without gap or overlap";
+            all.insert(all.end(), block.begin(), block.end());
+            next = first + static_cast<std::int64_t>(block.size());
+        }
+        return all;
+    }
+};
+
+TEST(WebHost, WaitsYieldInWholeMillisecondsAndNeverEndEarly) {
+    fake_page p;
+    web_host h(p, {});
+    EXPECT_EQ(h.now_us(), 0u);
+    h.wait_until(27'000);
+    EXPECT_GE(h.now_us(), 27'000u);
+    EXPECT_LT(h.now_us(), 28'000u);
+    // A deadline between two milliseconds is slept to the next one, in one go; without
+    // sound the page is given back at least every 20 ms.
+    p.sleeps.clear();
+    h.wait_until(h.now_us() + 4'300);
+    ASSERT_EQ(p.sleeps.size(), 1u);
+    EXPECT_EQ(p.sleeps[0], 5);
+    p.sleeps.clear();
+    h.wait_until(h.now_us() + 100'000);
+    EXPECT_EQ(p.sleeps.size(), 5u);
+    for (int ms : p.sleeps) EXPECT_LE(ms, 20);
+}
+
+TEST(WebHost, AKeyEndsTheWaitItCameInAndReachesTheProgram) {
+    fake_page p;
+    web_host h(p, {});
+    p.key(1'050, "ArrowUp", "ArrowUp");
+    h.wait_until(500'000);
+    EXPECT_EQ(h.now_us(), 50'000u);
+    key_event k;
+    ASSERT_TRUE(h.poll_key(k));
+    EXPECT_EQ(k.ascii, 0);
+    EXPECT_EQ(k.scan, 72);
+    EXPECT_FALSE(h.poll_key(k));
+
+    // A wait for a key ends at the key; keys already waiting end it at once, later waits
+    // with a deadline do not end early for them.
+    p.key(1'400, "q", "KeyQ");
+    p.key(1'410, "q", "KeyQ", false);
+    h.wait_until(UINT64_MAX);
+    EXPECT_EQ(h.now_us(), 400'000u);
+    h.wait_until(UINT64_MAX);
+    EXPECT_EQ(h.now_us(), 400'000u);
+    h.wait_until(600'000);
+    EXPECT_GE(h.now_us(), 600'000u);
+    ASSERT_TRUE(h.poll_key(k));
+    EXPECT_EQ(k.ascii, 'q');
+    // Released after 10 ms: no repeat came.
+    EXPECT_FALSE(h.poll_key(k));
+}
+
+TEST(WebHost, AQuitFromThePageEndsTheNextWait) {
+    fake_page p;
+    web_host h(p, {});
+    h.request_quit();
+    EXPECT_THROW(h.wait_until(10'000), quit_requested);
+}
+
+TEST(WebHost, PicturesAreDrawnAtMostOnceARefreshAndTheLastOneAlways) {
+    fake_page p;
+    web_host h(p, {});
+    std::vector<std::uint8_t> pixels(4, 1);
+    const std::uint32_t palette[2] = {0, 0xFFFFFF};
+    frame f{pixels.data(), 2, 2, palette, 2};
+    h.present(f);
+    EXPECT_EQ(p.shows, 1);
+    for (std::uint8_t v = 2; v < 10; ++v) {
+        pixels.assign(4, v);
+        h.present(f);
+    }
+    EXPECT_EQ(p.shows, 1);
+    // The wait draws the newest picture once its refresh has come, and wakes for it.
+    h.wait_until(1'000'000);
+    EXPECT_EQ(p.shows, 2);
+    EXPECT_EQ(p.shown, std::vector<std::uint8_t>(4, 9));
+    EXPECT_EQ(p.sleeps.front(), 17);
+}
+
+// Sounding and silent stretches of a played stream, in samples. A square wave passes
+// through zero at its own edges, so silence is a run of at least 16 quiet samples.
+std::vector<std::pair<bool, int>> stretches(const std::vector<float>& s) {
+    constexpr int QUIET_RUN = 16;
+    std::vector<std::pair<bool, int>> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t j = i;
+        while (j < s.size() && std::fabs(s[j]) <= 0.05f) ++j;
+        const int quiet = static_cast<int>(j - i);
+        if (quiet >= QUIET_RUN || i == 0 || j == s.size()) {
+            if (quiet > 0) out.emplace_back(false, quiet);
+        } else if (!out.empty()) {
+            out.back().second += quiet;
+        }
+        i = j;
+        while (j < s.size() && std::fabs(s[j]) > 0.05f) ++j;
+        if (j > i) {
+            if (!out.empty() && out.back().first)
+                out.back().second += static_cast<int>(j - i);
+            else
+                out.emplace_back(true, static_cast<int>(j - i));
+        }
+        i = j;
+    }
+    return out;
+}
+
+TEST(WebHost, TheSpeakerIsPlayedAheadWithoutGapsAndExactToTheSample) {
+    fake_page p;
+    web_host h(p, {});
+    h.speaker(440, 0);  // before the page has sound: dropped, and nothing breaks
+    h.wait_until(5'000);
+    EXPECT_TRUE(p.played.empty());
+
+    p.audio_on = true;
+    p.audio_start_ms = p.clock_ms - 2'000;  // the audio context has run for two seconds
+    // A phrase as the program plays it: a 27 ms note and a 4 ms rest, three times, each
+    // change stamped with its due time, the waits running late by a little.
+    std::uint64_t due = h.now_us() + 10'000;
+    h.wait_until(due);
+    for (int i = 0; i < 3; ++i) {
+        h.speaker(i == 1 ? 880 : 440, due);
+        due += 27'000;
+        h.wait_until(due + 300);
+        h.speaker(0, due);
+        due += 4'000;
+        h.wait_until(due + 700);
+    }
+    h.wait_until(due + 200'000);
+    ASSERT_FALSE(p.played.empty());
+    // Played ahead of the device, from the frame it stood at when the sound began.
+    EXPECT_EQ(p.played.begin()->first, 2'000 * 48);
+    const auto parts = stretches(p.stream());
+    ASSERT_GE(parts.size(), 7u);
+    EXPECT_FALSE(parts[0].first);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(parts[1 + 2 * i].first);
+        // Edges are band-limited: the level crosses the threshold within a sample or two.
+        EXPECT_NEAR(parts[1 + 2 * i].second, 1296, 2);
+        if (i < 2) {
+            EXPECT_NEAR(parts[2 + 2 * i].second, 192, 2);
+        }
+    }
+    EXPECT_EQ(h.audio_late_shifts(), 0u);
+    // The frame the device is at, plus the lead, has been rendered; nothing far beyond it.
+    const std::int64_t now_frame = static_cast<std::int64_t>((p.clock_ms - p.audio_start_ms) * 48);
+    const auto& last = *p.played.rbegin();
+    const std::int64_t end = last.first + static_cast<std::int64_t>(last.second.size());
+    EXPECT_GE(end, now_frame + 40 * 48 - 256);
+    EXPECT_LE(end, now_frame + 40 * 48 + 256);
+}
+
+TEST(WebHost, FramesThatPassedWhileThePageWasHeldUpAreNotSent) {
+    fake_page p;
+    p.audio_on = true;
+    p.audio_start_ms = 0;
+    web_host h(p, {});
+    h.wait_until(10'000);
+    const std::int64_t before = p.played.rbegin()->first;
+    // The tab was in the background for 3 s; its timers did not run.
+    p.clock_ms += 3'000;
+    const double back_ms = p.clock_ms;
+    h.wait_until(h.now_us() + 1'000);
+    auto it = p.played.upper_bound(before);
+    ASSERT_NE(it, p.played.end());
+    EXPECT_EQ(it->first, static_cast<std::int64_t>(back_ms * 48));
+}
+
+}  // namespace
+}  // namespace zarpel::host::web
