@@ -7,6 +7,8 @@
 //   exact_colour [GOLDEN_DIR] [SCREEN_WxH] [WINDOW_WxH]
 //
 // Without WINDOW_WxH, each mode's default window on that screen (all of it usable).
+#include "support/exact_colour.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -15,7 +17,6 @@
 
 #include "platform/hosts/sdl/display_layout.h"
 #include "platform/hosts/sdl/picture_scaler.h"
-#include "support/exact_colour.h"
 #include "support/png_read.h"
 
 namespace {

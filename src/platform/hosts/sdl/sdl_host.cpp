@@ -31,8 +31,8 @@
 #include "platform/hosts/sdl/picture_scaler.h"
 #include "platform/hosts/sdl/precise_wait.h"
 #include "platform/hosts/sdl/speaker_device.h"
-#include "platform/hosts/speaker/speaker_synth.h"
 #include "platform/hosts/sdl/x11_window.h"
+#include "platform/hosts/speaker/speaker_synth.h"
 
 namespace zarpel::host {
 
