@@ -3,6 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
+WINDOWS_BUILD ?= build-windows
 FUZZ_WORK ?= $(FUZZ_BUILD)/fuzz-work
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = maze_file game music command_line recording
@@ -19,7 +20,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/hardening/lsan.supp
 
 .PHONY: all deps deps-play deps-web configure configure-game build test test-quick test-sanitize test-thread \
-	fuzz-build fuzz-short soak play install uninstall deb clean format-check tidy web
+	fuzz-build fuzz-short soak play install uninstall deb clean format-check tidy web windows
 
 all: build
 
@@ -116,9 +117,15 @@ install: configure-game
 uninstall:
 	@DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
 
+# 64-bit Windows, cross-built with mingw-w64 into $(WINDOWS_BUILD): zarpel.exe, mazetool.exe and
+# zarpel-<version>-windows-x64.zip. SDL2, libpng and zlib are built for it once from Debian's
+# source packages into ~/.cache/zarpel (scripts/windows-deps.sh).
+windows: configure-game
+	@bash scripts/make-windows.sh $(WINDOWS_BUILD) $(BUILD)
+
 # zarpel_<version>_<arch>.deb in this folder, from a release build of its own in build-deb.
 deb: deps-play
 	@bash scripts/make-deb.sh $(CURDIR)/build-deb $(CURDIR)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-deb build-web
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) build-deb build-web

@@ -7,7 +7,11 @@
 #include <string_view>
 
 #if defined(_WIN32)
+// windows.h first: the others need its types.
+// clang-format off
+#include <windows.h>
 #include <direct.h>
+// clang-format on
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,14 +38,58 @@ std::string shown(const std::string& folder) {
     return folder.empty() ? current_folder() : folder;
 }
 
+#if defined(_WIN32)
+constexpr char SEPARATOR = '\\';
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+std::string utf8(const wchar_t* wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string out(std::size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
+    out.pop_back();
+    return out;
+}
+
+// A folder named by a variable, as UTF-8 whatever the code page.
+std::string folder_from(const wchar_t* variable) {
+    const wchar_t* value = _wgetenv(variable);
+    return value != nullptr ? utf8(value) : std::string();
+}
+#else
+constexpr char SEPARATOR = '/';
+
+bool is_separator(char c) {
+    return c == '/';
+}
+#endif
+
 std::string joined(const std::string& folder, const char* name) {
     if (folder.empty()) return name;
-    if (folder.back() == '/') return folder + name;
-    return folder + "/" + name;
+    if (is_separator(folder.back())) return folder + name;
+    return folder + SEPARATOR + name;
 }
 
 std::string executable_folder() {
-#if defined(__linux__)
+#if defined(_WIN32)
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const auto slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return {};
+    path.resize(slash);
+    return utf8(path.c_str());
+#elif defined(__linux__)
     char buffer[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return {};
@@ -97,7 +145,7 @@ attempt open_regular(const std::string& path) {
 
 void set_data_folders(std::vector<std::string> folders) {
     for (auto& f : folders)
-        while (f.size() > 1 && f.back() == '/') f.pop_back();
+        while (f.size() > 1 && is_separator(f.back())) f.pop_back();
     g_folders = std::move(folders);
 }
 
@@ -110,17 +158,22 @@ std::vector<std::string> standard_data_folders(const char* subfolder,
     std::vector<std::string> folders{""};
     auto add = [&](std::string folder) {
         if (folder.empty()) return;
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        while (folder.size() > 1 && is_separator(folder.back())) folder.pop_back();
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(std::move(folder));
     };
+    add(executable_folder());
+#if defined(_WIN32)
+    // The player's own folder for the game: %APPDATA%\zarpel.
+    if (const std::string app_data = folder_from(L"APPDATA"); !app_data.empty())
+        add(joined(app_data, subfolder));
+#else
     auto under = [&](std::string_view base) {
         // The standard says relative entries are to be ignored.
         if (base.empty() || base.front() != '/') return;
         while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
         add(std::string(base) + "/" + subfolder);
     };
-    add(executable_folder());
     const char* data_home = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
     if (data_home != nullptr && data_home[0] == '/')
@@ -136,6 +189,7 @@ std::vector<std::string> standard_data_folders(const char* subfolder,
         if (colon == std::string_view::npos) break;
         list.remove_prefix(colon + 1);
     }
+#endif
     if (installed_folder != nullptr) add(installed_folder);
     return folders;
 }
@@ -145,7 +199,7 @@ std::FILE* fopen(const char* name, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    const bool bare = std::strchr(name, '/') == nullptr;
+    const bool bare = std::none_of(name, name + std::strlen(name), is_separator);
     std::vector<std::string> places = bare ? g_folders : std::vector<std::string>{""};
     if (places.empty()) places.push_back("");
     std::string looked;

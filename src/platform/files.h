@@ -16,14 +16,16 @@ const std::vector<std::string>& data_folders();
 
 // The usual places on a desktop: the current folder, the executable's folder,
 // $XDG_DATA_HOME/SUBFOLDER (else ~/.local/share/SUBFOLDER), each of $XDG_DATA_DIRS (else
-// /usr/local/share:/usr/share) with /SUBFOLDER, then installed_folder. Relative entries of
-// the XDG variables are ignored, as that standard asks; repeated folders appear once.
+// /usr/local/share:/usr/share) with /SUBFOLDER, then installed_folder (when not null).
+// Relative entries of the XDG variables are ignored, as that standard asks; repeated
+// folders appear once. On Windows: the current folder, the executable's folder,
+// %APPDATA%\SUBFOLDER, then installed_folder.
 std::vector<std::string> standard_data_folders(const char* subfolder, const char* installed_folder);
 
-// Opens a data file for reading ("r" or "rb"; other modes give null). A name with a "/" is
-// opened as it is; a bare name in the first data folder that holds something of that name.
-// Only a regular file, or a link to one, is opened, and without waiting: a FIFO or a device
-// would block or never end. When nothing can be opened, one line on stderr says where the
+// Opens a data file for reading ("r" or "rb"; other modes give null). A name with a "/" (or
+// on Windows a "\\") is opened as it is; a bare name in the first data folder that holds something
+// of that name. Only a regular file, or a link to one, is opened, and without waiting: a FIFO or a
+// device would block or never end. When nothing can be opened, one line on stderr says where the
 // name was looked for and why the last place failed, and the result is null.
 std::FILE* fopen(const char* name, const char* mode);
 

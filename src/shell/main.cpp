@@ -2,13 +2,16 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/hosts/sdl/host_os.h"
 #include "platform/hosts/sdl/options.h"
 #include "platform/hosts/sdl/sdl_host.h"
+#if !defined(_WIN32)
 #include "platform/hosts/terminal/terminal_host.h"
+#endif
 #include "replay/session.h"
 #include "shell/shell.h"
 #include "version.h"
@@ -39,9 +42,17 @@ int session_program(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** original_argv) {
     zarpel::host::os::claim_standard_streams();
     zarpel::host::os::ignore_broken_pipes();
+    zarpel::host::os::prepare_console();
+    std::vector<std::string> arguments = zarpel::host::os::arguments(argc, original_argv);
+    std::vector<char*> argument_pointers;
+    argument_pointers.reserve(arguments.size() + 1);
+    for (std::string& a : arguments) argument_pointers.push_back(a.data());
+    argument_pointers.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    char** argv = argument_pointers.data();
     std::string error = zarpel::replay::take_session_options(argc, argv, g_session);
     if (!error.empty()) {
         std::fprintf(stderr, "zarpel: %s\n", error.c_str());
@@ -78,6 +89,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     int (*program)(int, char**) = g_session.any() ? session_program : zarpel::program_main;
+#if defined(_WIN32)
+    if (options.terminal) {
+        std::fprintf(stderr, "zarpel: --terminal: this Windows build plays in a window only\n");
+        return 1;
+    }
+#else
     if (options.terminal || zarpel::host::terminal_preferred()) {
         if (!options.terminal)
             std::fprintf(stderr, "zarpel: no display; playing in this terminal (--terminal)\n");
@@ -85,5 +102,6 @@ int main(int argc, char** argv) {
                                                        options.small_speaker};
         return zarpel::host::run_terminal(terminal, argc, argv, program);
     }
+#endif
     return zarpel::host::run_desktop(options, argc, argv, program);
 }

@@ -1,7 +1,15 @@
 // mazetool: the eleven levels as text <-> the maze file, and the checks the game's loader makes.
+#if defined(_WIN32)
+// windows.h first: the others need its types.
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +63,17 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Paths are UTF-8 on the command line and in messages; on Windows a narrow path would be
+// read in the C library's code page instead.
+fs::path path_of(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8_name(const fs::path& path) {
+    const std::u8string u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
 struct read_result {
     std::vector<std::uint8_t> bytes;
     bool longer = false;  // the file went on past the limit
@@ -64,16 +83,20 @@ struct read_result {
 read_result read_at_most(const fs::path& path, std::size_t limit) {
     std::error_code ec;
     if (fs::is_directory(path, ec))
-        throw failure{"cannot read " + path.string() + ": it is a folder"};
+        throw failure{"cannot read " + utf8_name(path) + ": it is a folder"};
+#if defined(_WIN32)
+    std::FILE* f = ::_wfopen(path.c_str(), L"rb");
+#else
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) throw failure{"cannot read " + path.string() + ": " + std::strerror(errno)};
+#endif
+    if (f == nullptr) throw failure{"cannot read " + utf8_name(path) + ": " + std::strerror(errno)};
     read_result r;
     r.bytes.resize(limit + 1);
     const std::size_t got = std::fread(r.bytes.data(), 1, r.bytes.size(), f);
     const bool bad = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);
-    if (bad) throw failure{"cannot read " + path.string() + ": " + std::strerror(err)};
+    if (bad) throw failure{"cannot read " + utf8_name(path) + ": " + std::strerror(err)};
     r.longer = got > limit;
     r.bytes.resize(std::min(got, limit));
     return r;
@@ -82,15 +105,59 @@ read_result read_at_most(const fs::path& path, std::size_t limit) {
 // Writes a whole file or leaves what was there: into a new file beside it, flushed to the
 // disk, then renamed over it. A full disk or the file-size limit (SIGXFSZ is ignored, so
 // the write fails with EFBIG) cannot leave half a file behind.
+#if defined(_WIN32)
+void write_whole(const fs::path& path, const void* data, std::size_t size) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code ec;
+    const bool existed = fs::exists(path, ec);
+    auto fail = [&](const std::string& why) {
+        throw failure{"cannot write " + utf8_name(path) + ": " + why +
+                      (existed ? "; the file there is as it was" : "; nothing written")};
+    };
+    auto windows_error = [] {
+        char message[256] = "";
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       GetLastError(), 0, message, sizeof message, nullptr);
+        std::string why = message;
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == '.'))
+            why.pop_back();
+        return why;
+    };
+    fs::path temp = folder / path.filename();
+    temp += L".new";
+    const HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) fail(windows_error());
+    const auto* p = static_cast<const char*>(data);
+    bool written = true;
+    for (std::size_t left = size; left > 0 && written;) {
+        DWORD n = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 20));
+        written = WriteFile(h, p, chunk, &n, nullptr) != 0 && n > 0;
+        p += n;
+        left -= n;
+    }
+    written = written && FlushFileBuffers(h) != 0;
+    const std::string why = written ? std::string() : windows_error();
+    CloseHandle(h);
+    // Replacing in one step, once the new file is on the disk.
+    if (written && MoveFileExW(temp.c_str(), path.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+        return;
+    const std::string move_why = written ? windows_error() : why;
+    DeleteFileW(temp.c_str());
+    fail(move_why);
+}
+#else
 void write_whole(const fs::path& path, const void* data, std::size_t size) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::error_code ec;
     const bool existed = fs::exists(path, ec);
     auto fail = [&](int err) {
-        throw failure{"cannot write " + path.string() + ": " + std::strerror(err) +
+        throw failure{"cannot write " + utf8_name(path) + ": " + std::strerror(err) +
                       (existed ? "; the file there is as it was" : "; nothing written")};
     };
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temp = (folder / ("." + utf8_name(path.filename()) + ".XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) fail(errno);
     auto give_up = [&](int err) {
@@ -135,6 +202,7 @@ void write_whole(const fs::path& path, const void* data, std::size_t size) {
         ::close(dir_fd);
     }
 }
+#endif
 
 // Problems the tool finds beyond the game's checks: names that run under the lives symbols.
 std::vector<mazefile::problem> name_problems(const std::uint8_t* plain) {
@@ -183,18 +251,19 @@ std::vector<fs::path> level_files(const fs::path& dir) {
 // reason why not.
 std::optional<std::vector<std::uint8_t>> read_text_levels(const fs::path& dir) {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw failure{"cannot read " + dir.string() + ": not a folder"};
+    if (!fs::is_directory(dir, ec))
+        throw failure{"cannot read " + utf8_name(dir) + ": not a folder"};
     std::vector<std::uint8_t> plain(mazefile::FILE_SIZE, 0);
     bool ok = true;
 
     // A twelfth level, or level1.txt for level01.txt, would otherwise be left out unseen.
     std::vector<std::string> extra;
     for (const auto& entry : fs::directory_iterator(dir, ec))
-        if (mazetool::looks_like_an_extra_level(entry.path().filename().string()))
-            extra.push_back(entry.path().filename().string());
+        if (mazetool::looks_like_an_extra_level(utf8_name(entry.path().filename())))
+            extra.push_back(utf8_name(entry.path().filename()));
     std::sort(extra.begin(), extra.end());
     for (const auto& name : extra) {
-        say((dir / name).string() + ": not one of the levels; a maze holds exactly " +
+        say(utf8_name(dir / name) + ": not one of the levels; a maze holds exactly " +
             std::to_string(mazefile::LEVELS) + ", level01.txt to level11.txt");
         ok = false;
     }
@@ -211,7 +280,7 @@ std::optional<std::vector<std::uint8_t>> read_text_levels(const fs::path& dir) {
             continue;
         }
         if (text.longer) {
-            say(file.string() + ": longer than " + std::to_string(MAX_LEVEL_TEXT) +
+            say(utf8_name(file) + ": longer than " + std::to_string(MAX_LEVEL_TEXT) +
                 " bytes; no level is that long");
             ok = false;
             continue;
@@ -219,7 +288,7 @@ std::optional<std::vector<std::uint8_t>> read_text_levels(const fs::path& dir) {
         auto parsed = mazetool::parse_level(
             std::string_view(reinterpret_cast<const char*>(text.bytes.data()), text.bytes.size()));
         for (const auto& e : parsed.errors)
-            say(file.string() + (e.line > 0 ? ", line " + std::to_string(e.line) : "") + ": " +
+            say(utf8_name(file) + (e.line > 0 ? ", line " + std::to_string(e.line) : "") + ": " +
                 e.reason);
         if (!parsed.errors.empty()) ok = false;
         std::copy(parsed.plain.begin(), parsed.plain.end(),
@@ -238,7 +307,7 @@ bool report(const std::vector<mazefile::problem>& problems) {
 std::vector<std::uint8_t> read_maze_file(const fs::path& file) {
     auto r = read_at_most(file, std::size_t(mazefile::FILE_SIZE));
     if (r.longer)
-        say(file.string() + ": longer than " + plural(mazefile::FILE_SIZE, "byte", "bytes") +
+        say(utf8_name(file) + ": longer than " + plural(mazefile::FILE_SIZE, "byte", "bytes") +
             "; only those are read, as the game does");
     return std::move(r.bytes);
 }
@@ -247,11 +316,11 @@ int pack(const fs::path& dir, const fs::path& file) {
     std::error_code ec;
     for (const auto& input : level_files(dir))
         if (fs::equivalent(file, input, ec))
-            throw failure{"will not write " + file.string() + ": it is " + input.string() +
+            throw failure{"will not write " + utf8_name(file) + ": it is " + utf8_name(input) +
                           ", one of the levels being packed"};
     auto plain = read_text_levels(dir);
     if (!plain || !report(all_problems_plain(plain->data()))) {
-        say("nothing written to " + file.string());
+        say("nothing written to " + utf8_name(file));
         return EXIT_PROBLEM;
     }
     mazefile::scramble_grids(plain->data());
@@ -262,7 +331,7 @@ int pack(const fs::path& dir, const fs::path& file) {
 int unpack(const fs::path& file, const fs::path& dir, bool force) {
     auto bytes = read_maze_file(file);
     if (bytes.size() < std::size_t(mazefile::FILE_SIZE)) {
-        say(file.string() + ": " +
+        say(utf8_name(file) + ": " +
             mazefile::describe(mazefile::check_file(bytes.data(), bytes.size()).front()));
         return EXIT_PROBLEM;
     }
@@ -280,7 +349,7 @@ int unpack(const fs::path& file, const fs::path& dir, bool force) {
         }
     }
     if (!ok) {
-        say("nothing written to " + dir.string());
+        say("nothing written to " + utf8_name(dir));
         return EXIT_PROBLEM;
     }
 
@@ -298,18 +367,18 @@ int unpack(const fs::path& file, const fs::path& dir, bool force) {
         } catch (const failure&) {
             same[i] = false;
         }
-        if (!same[i]) differing.push_back(files[i].string());
+        if (!same[i]) differing.push_back(utf8_name(files[i]));
     }
     if (!differing.empty() && !force) {
         for (const auto& d : differing) say(d + ": differs from what unpacking writes");
-        say("nothing written to " + dir.string() + "; --force overwrites " +
+        say("nothing written to " + utf8_name(dir) + "; --force overwrites " +
             (differing.size() == 1 ? "it" : "them"));
         return EXIT_PROBLEM;
     }
 
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) throw failure{"cannot make the folder " + dir.string() + ": " + ec.message()};
+    if (ec) throw failure{"cannot make the folder " + utf8_name(dir) + ": " + ec.message()};
     for (std::size_t i = 0; i < files.size(); ++i)
         if (!same[i]) write_whole(files[i], texts[i].data(), texts[i].size());
     return 0;
@@ -325,7 +394,7 @@ int check(const fs::path& path) {
         ok = report(all_problems_file(read_maze_file(path)));
     }
     if (!ok) return EXIT_PROBLEM;
-    say(path.string() + ": all " + std::to_string(mazefile::LEVELS) + " levels pass");
+    say(utf8_name(path) + ": all " + std::to_string(mazefile::LEVELS) + " levels pass");
     return 0;
 }
 
@@ -334,14 +403,27 @@ int check(const fs::path& path) {
 int main(int argc, char** argv) {
     // A write past the file-size limit then fails with EFBIG, which we report, rather than
     // killing the tool without a word.
-    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
+#if defined(_WIN32)
+    // The command line as typed, whatever the code page: argv has been through it.
+    int count = 0;
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count); wide != nullptr) {
+        args.clear();
+        for (int i = 1; i < count; ++i) {
+            const std::u8string u8 = fs::path(wide[i]).u8string();
+            args.emplace_back(u8.begin(), u8.end());
+        }
+        LocalFree(wide);
+    }
+#else
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help" || args[0] == "help")) {
         std::cout << usage_text;
         return 0;
     }
     try {
-        if (args.size() == 3 && args[0] == "pack") return pack(args[1], args[2]);
+        if (args.size() == 3 && args[0] == "pack") return pack(path_of(args[1]), path_of(args[2]));
         if (!args.empty() && args[0] == "unpack") {
             std::vector<std::string> paths;
             bool force = false;
@@ -351,9 +433,9 @@ int main(int argc, char** argv) {
                 else
                     paths.push_back(args[i]);
             }
-            if (paths.size() == 2) return unpack(paths[0], paths[1], force);
+            if (paths.size() == 2) return unpack(path_of(paths[0]), path_of(paths[1]), force);
         }
-        if (args.size() == 2 && args[0] == "check") return check(args[1]);
+        if (args.size() == 2 && args[0] == "check") return check(path_of(args[1]));
     } catch (const failure& f) {
         std::cerr << "mazetool: " << mazetool::shown(f.message) << "\n";
         return EXIT_PROBLEM;

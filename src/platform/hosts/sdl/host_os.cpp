@@ -7,7 +7,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <psapi.h>
+#include <shellapi.h>
 // clang-format on
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -53,10 +58,75 @@ std::int32_t utc_offset_s(std::time_t t) {
     return static_cast<std::int32_t>(_mkgmtime(&local) - t);
 }
 
-// The console's handles cannot be closed the POSIX way, and there is no SIGPIPE or SIGHUP.
+std::vector<std::string> arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return {argv, argv + argc};
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(n > 0 ? std::size_t(n) : 1, '\0');
+        if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
+        arg.pop_back();  // the terminating zero
+        out.push_back(std::move(arg));
+    }
+    LocalFree(wide);
+    return out;
+}
+
+namespace {
+
+UINT g_console_code_page = 0;
+
+void restore_console() {
+    SetConsoleOutputCP(g_console_code_page);
+}
+
+void wait_for_a_key() {
+    std::fflush(nullptr);
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::fputs("\nPress any key to close this window.", stdout);
+    std::fflush(stdout);
+    FlushConsoleInputBuffer(in);
+    INPUT_RECORD record;
+    DWORD got = 0;
+    while (ReadConsoleInputW(in, &record, 1, &got) != 0 && got == 1)
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+}
+
+}  // namespace
+
+void prepare_console() {
+    DWORD mode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) == 0) return;  // not a console
+    g_console_code_page = GetConsoleOutputCP();
+    if (g_console_code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8) != 0)
+        std::atexit(restore_console);
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) == 1) std::atexit(wait_for_a_key);
+}
+
+// There is no SIGPIPE, and the console's handles cannot be closed the POSIX way.
 void claim_standard_streams() {}
 void ignore_broken_pipes() {}
-void end_on_hangup_as_on_terminate() {}
+
+namespace {
+
+BOOL WINAPI end_as_on_terminate(DWORD event) {
+    // Ctrl-C reaches SDL as SIGINT through the C library already.
+    if (event == CTRL_C_EVENT) return FALSE;
+    std::raise(SIGTERM);
+    // Returning lets the system end the process at once: the program is given the time
+    // to unwind and print its last lines first. Its own exit ends this thread.
+    if (event != CTRL_BREAK_EVENT) Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void end_on_hangup_as_on_terminate() {
+    SetConsoleCtrlHandler(end_as_on_terminate, TRUE);
+}
 
 quiet_stderr::quiet_stderr() : saved_(_dup(2)) {
     if (const int null_fd = _open("NUL", _O_WRONLY); null_fd >= 0) {
@@ -89,6 +159,12 @@ process_usage usage() {
     u.peak_rss_kib = use.ru_maxrss;
     return u;
 }
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
+void prepare_console() {}
 
 std::int32_t utc_offset_s(std::time_t t) {
     std::tm local{};

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace zarpel::host::os {
 
@@ -25,12 +27,23 @@ std::int32_t utc_offset_s(std::time_t t);
 // connection) takes its number, and the program's console text goes into it.
 void claim_standard_streams();
 
+// The arguments as UTF-8, the program's name first. Windows hands main() its command line in
+// the code page of the day; its own wide command line is read instead.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// On Windows: the console shows the program's UTF-8 text as such (its code page is put back
+// at the end), and a console that was opened for this program alone (a double-click in
+// Explorer) stays open at the end until a key is pressed, so that its text can be read.
+void prepare_console();
+
 // A closed pipe on standard output makes writes to it fail instead of ending the process.
 void ignore_broken_pipes();
 
 // SIGHUP (the terminal closed) and SIGQUIT end the program the way SIGTERM does: called
 // once SDL has taken SIGTERM and SIGINT over. Signals that the parent left ignored (nohup)
-// stay ignored.
+// stay ignored. On Windows the console's Ctrl-Break, its closing, logging off and shutting
+// down do the same, and each waits for the program to end (the system allows some seconds
+// before it ends the process itself).
 void end_on_hangup_as_on_terminate();
 
 // While alive, the process's standard error goes to the null device: the audio libraries

@@ -102,8 +102,10 @@ const char* host_options_help() {
            "  --volume=N        speaker volume, 0 to 100 (default 25)\n"
            "  --small-speaker   soften the sound like a small speaker cone\n"
            "  --mute            no sound at all\n"
+#if !defined(_WIN32)
            "  --terminal        play in this terminal instead of a window (the default\n"
            "                    when there is no display but a terminal)\n"
+#endif
            "  --help            this text\n"
            "  --version         the name and version\n";
 }

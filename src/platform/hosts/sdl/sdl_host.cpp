@@ -2,7 +2,12 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -538,14 +543,22 @@ void save_screenshot(const frame_copy& shown) {
         std::snprintf(name, sizeof name, "/zarpel-%04d.png", n);
         const std::string path = folder + name;
         // Made here first, so that no picture already there is written over.
+#if defined(_WIN32)
+        const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+#else
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+#endif
         if (fd < 0) {
             if (errno == EEXIST) continue;
             std::fprintf(stderr, "zarpel: no screenshot: %s: %s\n", path.c_str(),
                          std::strerror(errno));
             return;
         }
+#if defined(_WIN32)
+        ::_close(fd);
+#else
         ::close(fd);
+#endif
         if (write_png(path, shown.width, shown.height, shown.pixels.data(), shown.palette.data(),
                       static_cast<int>(shown.palette.size())))
             std::fprintf(stderr, "zarpel: screenshot %s\n", path.c_str());

@@ -1,0 +1,32 @@
+# Lays out the zip's folder and packs it (cmake -P, from packaging/windows/CMakeLists.txt).
+cmake_minimum_required(VERSION 3.25)
+# Texts get Windows line ends and the .txt ending; README.txt.in gets the version.
+foreach(list PROGRAMS LIBRARIES FILES TEXTS)
+    string(REPLACE "|" ";" ${list} "${${list}}")
+endforeach()
+file(REMOVE_RECURSE ${STAGE})
+file(MAKE_DIRECTORY ${STAGE})
+foreach(program ${PROGRAMS} ${LIBRARIES})
+    get_filename_component(base ${program} NAME)
+    execute_process(COMMAND ${STRIP} --strip-unneeded -o ${STAGE}/${base} ${program}
+                    COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+file(COPY ${FILES} DESTINATION ${STAGE})
+foreach(text ${TEXTS})
+    get_filename_component(base ${text} NAME)
+    string(REGEX REPLACE "\\.in$" "" base "${base}")
+    string(REGEX REPLACE "\\.txt$" "" base "${base}")
+    file(READ ${text} content)
+    string(REPLACE "@VERSION@" "${VERSION}" content "${content}")
+    string(REPLACE "\r\n" "\n" content "${content}")
+    string(REPLACE "\n" "\r\n" content "${content}")
+    file(WRITE ${STAGE}/${base}.txt "${content}")
+endforeach()
+get_filename_component(folder ${STAGE} NAME)
+get_filename_component(parent ${STAGE} DIRECTORY)
+file(REMOVE ${ZIP})
+# The same bytes from the same files: one time stamp for every entry, names in order.
+file(GLOB entries RELATIVE ${parent} ${STAGE}/*)
+list(SORT entries)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip --mtime=2026-01-01 -- ${entries}
+                WORKING_DIRECTORY ${parent} COMMAND_ERROR_IS_FATAL ANY)
