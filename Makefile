@@ -20,7 +20,8 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/hardening/lsan.supp
 
 .PHONY: all deps deps-play deps-web configure configure-game build test test-quick test-sanitize test-thread \
-	fuzz-build fuzz-short soak play install uninstall deb clean format-check tidy web windows
+	fuzz-build fuzz-short soak play install uninstall deb clean format-check tidy web windows \
+	test-windows
 
 all: build
 
@@ -122,6 +123,13 @@ uninstall:
 # source packages into ~/.cache/zarpel (scripts/windows-deps.sh).
 windows: configure-game
 	@bash scripts/make-windows.sh $(WINDOWS_BUILD) $(BUILD)
+
+# The Windows build under Wine alone (the test windows.under_wine, tests/windows/run.sh);
+# skipped with one line where Wine or the cross compiler cannot be installed.
+test-windows: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARPEL_TESTS=ON $(TEST_FLAGS) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target zarpel mazetool mazefile shell_reference_run
+	@cd $(BUILD) && ctest --output-on-failure -L windows
 
 # zarpel_<version>_<arch>.deb in this folder, from a release build of its own in build-deb.
 deb: deps-play

@@ -1,7 +1,7 @@
 // Loading the maze file: what the table holds afterwards, and the files that are refused.
-#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "game/maze_check.h"
 #include "game/maze_format.h"
@@ -137,7 +137,7 @@ TEST_F(MazeFile, ADamagedFileIsRefusedWithItsFirstProblem) {
         SCOPED_TRACE(c.what);
         testing::maze_folder here;
         if (c.folder)
-            ASSERT_EQ(mkdir("WORMSCRN.DAT", 0755), 0);
+            ASSERT_TRUE(std::filesystem::create_directory("WORMSCRN.DAT"));
         else
             here.write_raw(c.file);
         testing::headless_session fresh;  // its own console

@@ -1,13 +1,12 @@
 #include "rules_fixture.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "game/maze_format.h"
+#include "support/temp_folder.h"
 
 namespace zarpel::testing {
 
@@ -134,18 +133,15 @@ std::uint64_t tune_duration_us(host::headless& machine, int tune) {
 }
 
 maze_folder::maze_folder() {
-    char here[4096];
-    if (getcwd(here, sizeof here) == nullptr) throw std::runtime_error("getcwd");
-    previous_ = here;
-    std::string pattern = (std::filesystem::temp_directory_path() / "zarpel-game-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-    if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir");
+    previous_ = std::filesystem::current_path().string();
+    path_ = make_temp_folder("zarpel-game-").string();
+    std::filesystem::current_path(path_);
 }
 
 maze_folder::~maze_folder() {
-    if (chdir(previous_.c_str()) != 0) return;
     std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    if (ignored) return;
     std::filesystem::remove_all(path_, ignored);
 }
 

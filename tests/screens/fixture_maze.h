@@ -5,17 +5,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/maze_check.h"
 #include "game/maze_format.h"
 #include "game/world.h"
+#include "support/temp_folder.h"
 
 namespace zarpel::testing {
 
@@ -74,20 +75,17 @@ inline void write_fixture_maze_file() {
 class temp_workdir {
   public:
     temp_workdir() {
-        char here[4096];
-        if (getcwd(here, sizeof here) != nullptr) old_ = here;
-        char pattern[] = "/tmp/zarpel-screens-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) dir_ = pattern;
-        if (dir_.empty() || chdir(dir_.c_str()) != 0)
-            ADD_FAILURE() << "cannot enter a temporary directory";
+        std::error_code error;
+        old_ = std::filesystem::current_path(error).string();
+        dir_ = make_temp_folder("zarpel-screens-").string();
+        std::filesystem::current_path(dir_, error);
+        if (error) ADD_FAILURE() << "cannot enter a temporary directory";
     }
     ~temp_workdir() {
-        if (!old_.empty() && chdir(old_.c_str()) != 0)
-            ADD_FAILURE() << "cannot go back to " << old_;
-        if (!dir_.empty()) {
-            std::remove((dir_ + "/WORMSCRN.DAT").c_str());
-            rmdir(dir_.c_str());
-        }
+        std::error_code error;
+        std::filesystem::current_path(old_, error);
+        if (error) ADD_FAILURE() << "cannot go back to " << old_;
+        std::filesystem::remove_all(dir_, error);
     }
     temp_workdir(const temp_workdir&) = delete;
     temp_workdir& operator=(const temp_workdir&) = delete;
