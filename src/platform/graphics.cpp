@@ -6,8 +6,11 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dos.h"
+#include "platform/graphics_frame.h"
 #include "platform/graphics_state.h"
 #include "platform/host.h"
 #include "platform/palette.h"
@@ -173,6 +176,9 @@ void leave_mode() {
     gfx::g.mode = {0, 0, 0, nullptr};
     gfx::g.pixels.clear();
     gfx::g.pixels.shrink_to_fit();
+    gfx::g.text_owner.clear();
+    gfx::g.text_owner.shrink_to_fit();
+    gfx::g.glyphs.clear();
     gfx::g.dirty = false;
     if (g_hook_installed) {
         set_idle_hook(nullptr);
@@ -229,6 +235,25 @@ void vline(long long x, long long y0, long long y1, std::uint8_t c) {
     y0 = std::max(y0, 0LL);
     y1 = std::min(y1, static_cast<long long>(g.mode.height) - 1);
     for (long long y = y0; y <= y1; ++y) plot(x, y, c);
+}
+
+std::uint16_t next_glyph() {
+    constexpr std::size_t MOST = 0xFFFF;
+    if (g.glyphs.size() == MOST) {
+        std::vector<std::uint16_t> renumbered(MOST + 1, 0);
+        for (std::uint16_t o : g.text_owner) renumbered[o] = 1;
+        std::vector<host::text_glyph> kept;
+        for (std::size_t id = 1; id <= MOST; ++id) {
+            if (renumbered[id] == 0) continue;
+            kept.push_back(g.glyphs[id - 1]);
+            renumbered[id] = static_cast<std::uint16_t>(kept.size());
+        }
+        renumbered[0] = 0;
+        for (std::uint16_t& o : g.text_owner) o = renumbered[o];
+        g.glyphs = std::move(kept);
+        if (g.glyphs.size() == MOST) return 0;
+    }
+    return static_cast<std::uint16_t>(g.glyphs.size() + 1);
 }
 
 void line(long long x0, long long y0, long long x1, long long y1, std::uint8_t c) {
@@ -353,6 +378,8 @@ void initgraph(int* driver, int* mode, const char* /*path: nothing is read from 
     gfx::g.pixels.assign(
         static_cast<std::size_t>(gfx::g.mode.width) * static_cast<std::size_t>(gfx::g.mode.height),
         0);
+    gfx::g.text_owner.assign(gfx::g.pixels.size(), 0);
+    gfx::g.glyphs.clear();
     gfx::g.dirty = true;  // the new mode is shown at the next wait even while it is blank
     default_drawing_state();
     set_error(grOk);
@@ -428,6 +455,8 @@ void cleardevice() {
             gfx::g.dirty = true;
         }
     }
+    std::fill(gfx::g.text_owner.begin(), gfx::g.text_owner.end(), 0);
+    gfx::g.glyphs.clear();
 }
 
 void setcolor(int color) {
@@ -547,15 +576,23 @@ void putimage(int left, int top, const void* bitmap, int op) {
     }
 }
 
-void present_framebuffer() {
-    if (!gfx::g.active || !gfx::g.dirty || !host::installed()) return;
+host::frame current_frame() {
     host::frame f;
+    if (!gfx::g.active) return f;
     f.pixels = gfx::g.pixels.data();
     f.width = gfx::g.mode.width;
     f.height = gfx::g.mode.height;
     f.palette = gfx::g.mode.palette;
     f.colors = gfx::g.mode.colors;
-    host::current().present(f);
+    f.text_owner = gfx::g.text_owner.data();
+    f.glyphs = gfx::g.glyphs.data();
+    f.glyph_count = static_cast<int>(gfx::g.glyphs.size());
+    return f;
+}
+
+void present_framebuffer() {
+    if (!gfx::g.active || !gfx::g.dirty || !host::installed()) return;
+    host::current().present(current_frame());
     gfx::g.dirty = false;
 }
 

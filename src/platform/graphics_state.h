@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host.h"
+
 namespace zarpel::gfx {
 
 struct mode_info {
@@ -31,6 +33,12 @@ struct state {
     int vert = 2;
 
     int error = 0;  // for graphresult
+
+    // Which character of small text each pixel last belonged to (0: none), for hosts that
+    // show such text in characters of their own. Never read by the program.
+    std::vector<std::uint16_t> text_owner;
+    std::vector<host::text_glyph> glyphs;
+    std::uint16_t drawing_glyph = 0;  // 1 + index of the character being drawn, or 0
 };
 
 extern state g;
@@ -42,14 +50,19 @@ int drawn_color(int c);
 // One pixel, if it lies on the screen; c is already a colour of the mode.
 inline void plot(long long x, long long y, std::uint8_t c) {
     if (x < 0 || y < 0 || x >= g.mode.width || y >= g.mode.height) return;
-    std::uint8_t& p =
-        g.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.mode.width) +
-                 static_cast<std::size_t>(x)];
+    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(g.mode.width) +
+                          static_cast<std::size_t>(x);
+    std::uint8_t& p = g.pixels[i];
+    g.text_owner[i] = g.drawing_glyph;
     if (p != c) {
         p = c;
         g.dirty = true;
     }
 }
+
+// The characters of small text from one on: when the table is full, those no pixel shows
+// any more are dropped and the rest renumbered. Returns the next free number, 0 if none.
+std::uint16_t next_glyph();
 
 // Clipped spans and lines.
 void hline(long long x0, long long x1, long long y, std::uint8_t c);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "platform/font.h"
 #include "platform/graphics.h"
@@ -61,12 +62,22 @@ struct placement {
     long long screen_y(long long u, long long v) const { return vertical ? y - u : y + v; }
 };
 
+// The number each character of the text is drawn under (gfx::state::text_owner), 0 for
+// none.
+using glyph_ids = std::vector<std::uint16_t>;
+
+std::uint16_t id_of(const glyph_ids& ids, const char* text, const char* p) {
+    const auto k = static_cast<std::size_t>(p - text);
+    return k < ids.size() ? ids[k] : 0;
+}
+
 void draw_stroked(const fontdata::stroke_font* f, const placement& at, const char* text,
-                  std::uint8_t c) {
+                  std::uint8_t c, const glyph_ids& ids) {
     int s = stroke_size();
     long long u = 0;
     for (const char* p = text; *p != '\0'; ++p) {
         auto ch = static_cast<unsigned char>(*p);
+        gfx::g.drawing_glyph = id_of(ids, text, p);
         if (in_font(ch)) {
             const fontdata::stroke_glyph& gl = f->glyphs[ch - fontdata::FIRST_CHAR];
             long long px = at.screen_x(u, 0);
@@ -82,13 +93,15 @@ void draw_stroked(const fontdata::stroke_font* f, const placement& at, const cha
         }
         u += char_width(f, ch);
     }
+    gfx::g.drawing_glyph = 0;
 }
 
-void draw_bitmap(const placement& at, const char* text, std::uint8_t c) {
+void draw_bitmap(const placement& at, const char* text, std::uint8_t c, const glyph_ids& ids) {
     int n = bitmap_size();
     long long u = 0;
     for (const char* p = text; *p != '\0'; ++p, u += 8LL * n) {
         auto ch = static_cast<unsigned char>(*p);
+        gfx::g.drawing_glyph = id_of(ids, text, p);
         if (!in_font(ch)) continue;
         long long x0 = std::min(at.screen_x(u, 0), at.screen_x(u + 8LL * n - 1, 8LL * n - 1));
         long long y0 = std::min(at.screen_y(u, 0), at.screen_y(u + 8LL * n - 1, 8LL * n - 1));
@@ -109,6 +122,44 @@ void draw_bitmap(const placement& at, const char* text, std::uint8_t c) {
             }
         }
     }
+    gfx::g.drawing_glyph = 0;
+}
+
+// Text this short is hard to read once a host scales the picture down; such a host may
+// show it in characters of its own. Taller text stays a picture.
+constexpr long long SMALL_TEXT_HEIGHT = 12;
+std::uint16_t g_run = 0;
+
+// Numbers the characters of a line of small horizontal text that reach the screen: each
+// one's box from left (its first advance) along, from top down height pixels.
+glyph_ids note_glyphs(const char* text, long long left, long long top, long long height,
+                      const fontdata::stroke_font* f, std::uint8_t c) {
+    glyph_ids ids;
+    if (height > SMALL_TEXT_HEIGHT || top + height <= 0 || top >= gfx::g.mode.height) return ids;
+    ++g_run;
+    long long u = left;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto ch = static_cast<unsigned char>(*p);
+        const int w = char_width(f, ch);
+        std::uint16_t id = 0;
+        if (ch != ' ' && in_font(ch) && w > 0 && u + w > 0 && u < gfx::g.mode.width) {
+            id = gfx::next_glyph();
+            if (id != 0) {
+                host::text_glyph gl;
+                gl.x = static_cast<std::int16_t>(u);
+                gl.y = static_cast<std::int16_t>(top);
+                gl.width = static_cast<std::int16_t>(w);
+                gl.height = static_cast<std::int16_t>(height);
+                gl.ch = ch;
+                gl.color = c;
+                gl.run = g_run;
+                gfx::g.glyphs.push_back(gl);
+            }
+        }
+        ids.push_back(id);
+        u += w;
+    }
+    return ids;
 }
 
 }  // namespace
@@ -125,6 +176,7 @@ void default_text_state() {
 
 void reset_fonts() {
     g_fonts.fill(nullptr);
+    g_run = 0;
 }
 
 }  // namespace gfx
@@ -232,10 +284,18 @@ void outtextxy(int x, int y, const char* text) {
     }
 
     placement at{vertical, vertical ? across : along, vertical ? -along : across};
+    glyph_ids ids;
+    if (!vertical) {
+        const long long top = f == nullptr ? across : across - scaled(f->ascent, stroke_size());
+        const long long height =
+            f == nullptr ? 8LL * bitmap_size()
+                         : scaled(f->ascent, stroke_size()) + scaled(f->descent, stroke_size());
+        ids = note_glyphs(text, along, top, height, f, c);
+    }
     if (f == nullptr) {
-        draw_bitmap(at, text, c);
+        draw_bitmap(at, text, c, ids);
     } else {
-        draw_stroked(f, at, text, c);
+        draw_stroked(f, at, text, c, ids);
     }
 }
 

@@ -14,6 +14,19 @@ struct key_event {
     std::uint8_t scan = 0;
 };
 
+// One character of small text as the program drew it: its box (its advance, and the
+// font's height), character and colour. A host that can show text in characters of its
+// own (the terminal) shows these instead of their pixels.
+struct text_glyph {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::int16_t width = 0;
+    std::int16_t height = 0;
+    std::uint8_t ch = 0;
+    std::uint8_t color = 0;  // an index into the palette
+    std::uint16_t run = 0;   // the characters of one string share it
+};
+
 // A picture to show: indexed pixels, row after row, and the palette as 0xRRGGBB.
 struct frame {
     const std::uint8_t* pixels = nullptr;
@@ -21,6 +34,11 @@ struct frame {
     int height = 0;
     const std::uint32_t* palette = nullptr;
     int colors = 0;
+    // Optional, for hosts that show small text themselves: for each pixel 0, or 1 + the
+    // index in glyphs of the character whose stroke it last was.
+    const std::uint16_t* text_owner = nullptr;
+    const text_glyph* glyphs = nullptr;
+    int glyph_count = 0;
 };
 
 class host {

@@ -99,7 +99,7 @@ int main(int argc, char** original_argv) {
         if (!options.terminal)
             std::fprintf(stderr, "zarpel: no display; playing in this terminal (--terminal)\n");
         const zarpel::host::terminal_settings terminal{options.mute, options.volume / 100.0,
-                                                       options.small_speaker};
+                                                       options.small_speaker, options.picture};
         return zarpel::host::run_terminal(terminal, argc, argv, program);
     }
 #endif

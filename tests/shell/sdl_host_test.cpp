@@ -7,6 +7,7 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/hosts/sdl/display_layout.h"
@@ -525,6 +526,7 @@ TEST(HostOptions, AreTakenOutAndLeaveTheSwitchesInOrder) {
         {{"--display=wide"}, {}, false},
         {{"--fullscreen=yes"}, {}, false},
         {{"--colour"}, {}, false},
+        {{"--terminal=sixels"}, {}, false},
     };
     for (const auto& c : cases) {
         std::vector<std::string> storage = {"zarpel"};
@@ -556,6 +558,25 @@ TEST(HostOptions, ReadTheirValues) {
     EXPECT_TRUE(o.small_speaker);
     EXPECT_TRUE(o.fullscreen);
     EXPECT_FALSE(o.mute);
+    EXPECT_FALSE(o.terminal);
+}
+
+TEST(HostOptions, TerminalTakesThePictureItIsToldOrAsks) {
+    const std::pair<const char*, terminal_picture> cases[] = {
+        {"--terminal", terminal_picture::ask},
+        {"--terminal=blocks", terminal_picture::blocks},
+        {"--terminal=sixel", terminal_picture::sixel},
+        {"--terminal=kitty", terminal_picture::kitty},
+    };
+    for (auto [arg, want] : cases) {
+        std::string a0 = "zarpel", a1 = arg;
+        char* argv[] = {a0.data(), a1.data(), nullptr};
+        int argc = 2;
+        sdl_options o;
+        ASSERT_EQ(take_host_options(argc, argv, o), "") << arg;
+        EXPECT_TRUE(o.terminal) << arg;
+        EXPECT_EQ(o.picture, want) << arg;
+    }
 }
 
 }  // namespace

@@ -1,17 +1,25 @@
 """The picture in a terminal, read back from `tmux capture-pane -e -p`: each character cell's
-upper and lower colour as the half blocks draw them."""
+upper and lower colour as the half blocks draw them, and the text written in characters."""
 import re
 
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
 DEFAULT = None
 
 
+class Grid(list):
+    """Rows of cells; .text holds each row's characters, a blank for a cell of blocks."""
+    text = ()
+
+
 def parse(text, width):
-    """Rows of cells, each (top, bottom) as 0xRRGGBB or None for the terminal's default."""
-    grid = []
+    """Rows of cells, each (top, bottom) as 0xRRGGBB or None for the terminal's default; a
+    character shows as its background."""
+    grid = Grid()
+    rows_text = []
     for line in text.split("\n"):
         fg = bg = DEFAULT
         row = []
+        chars = []
         i = 0
         while i < len(line):
             m = SGR.match(line, i)
@@ -21,6 +29,7 @@ def parse(text, width):
                 continue
             ch = line[i]
             i += 1
+            chars.append(ch if ch not in "\u2580\u2584\u2588" else " ")
             if ch == "\u2580":
                 row.append((fg, bg))
             elif ch == "\u2584":
@@ -31,6 +40,8 @@ def parse(text, width):
                 row.append((bg, bg))
         row += [(DEFAULT, DEFAULT)] * (width - len(row))
         grid.append(row[:width])
+        rows_text.append("".join(chars))
+    grid.text = rows_text
     return grid
 
 

@@ -105,9 +105,8 @@ def coloured(g):
 
 
 def is_title(g):
-    # The menu's yellow letters on the 4:3 picture in the middle of the terminal.
-    return any(c is not None and (c >> 16) > 0xC0 and ((c >> 8) & 255) > 0xC0 and (c & 255) < 0x80
-               for row in cells.pixels(g) for c in row)
+    # The menu, written in the terminal's characters (each word where the picture has it).
+    return any("Demo Play Quit" in " ".join(row.split()) for row in g.text)
 
 
 def picture_left(g):
@@ -172,6 +171,10 @@ def play():
         pane.keys("p")
         # Status line: the first 14 of 200 rows, 9 of the 120 half-block rows.
         time.sleep(1.0)
+        status = pane.grid().text[:5]
+        status = [" ".join(row.split()) for row in status]
+        check(any("Score:" in row and "Len:" in row and "Lev: 1" in row for row in status),
+              "the status line in characters at the top %s" % ([row.strip() for row in status],))
         start = motion(head_path(pane, 0.6, 9))
         check(steady(start, "x")[0] and start[0] > 0, "P starts a game: the worm's head runs right %s" % (start,))
         pane.keys("Up")
@@ -210,13 +213,16 @@ def play():
 
 
 def exit_paths():
+    # Ctrl-C and the signals that ask a program to end: the game ends as when the desktop's
+    # window is closed (the closing notice, status 0); a crash signal still ends it by the
+    # signal. The terminal is put back either way.
     cases = [
-        ("ctrl-c", lambda p: p.keys("C-c"), -signal.SIGINT),
-        ("sigterm", lambda p: os.kill(p.pid(), signal.SIGTERM), -signal.SIGTERM),
-        ("sighup", lambda p: os.kill(p.pid(), signal.SIGHUP), -signal.SIGHUP),
-        ("sigsegv", lambda p: os.kill(p.pid(), signal.SIGSEGV), -signal.SIGSEGV),
+        ("ctrl-c", lambda p: p.keys("C-c"), 0),
+        ("sigterm", lambda p: os.kill(p.pid(), signal.SIGTERM), 0),
+        ("sighup", lambda p: os.kill(p.pid(), signal.SIGHUP), 0),
+        ("sigsegv", lambda p: os.kill(p.pid(), signal.SIGSEGV), 128 + signal.SIGSEGV),
     ]
-    for name, how, sig in cases:
+    for name, how, want in cases:
         pane = Pane(name, "/V --terminal")
         try:
             if not check(pane.wait_for(is_title, 10) is not None, name + ": the title appears"):
@@ -226,7 +232,9 @@ def exit_paths():
             how(pane)
             check(pane.ended(), name + ": the game ends")
             status = pane.read("status").strip()
-            check(status == str(128 - sig), name + ": ended by the signal (status %s)" % status)
+            check(status == str(want), name + ": status %s (want %d)" % (status, want))
+            notice = "Thanks for playing" in pane.tmux("capture-pane", "-p")
+            check(notice == (want == 0), name + ": closing notice %s" % ("shown" if notice else "not shown"))
             check(pane.read("before") == pane.read("after"), name + ": the terminal's modes are as before")
             check(pane.flags() == "0 1 1", name + ": normal screen, cursor, autowrap (%s)" % pane.flags())
         finally:

@@ -43,7 +43,19 @@ std::string apply(std::string_view arg, sdl_options& o) {
     if (name == "--fullscreen") return flag(o.fullscreen);
     if (name == "--small-speaker") return flag(o.small_speaker);
     if (name == "--mute") return flag(o.mute);
-    if (name == "--terminal") return flag(o.terminal);
+    if (name == "--terminal") {
+        o.terminal = true;
+        if (!has_value) return {};
+        if (value == "blocks")
+            o.picture = terminal_picture::blocks;
+        else if (value == "sixel")
+            o.picture = terminal_picture::sixel;
+        else if (value == "kitty")
+            o.picture = terminal_picture::kitty;
+        else
+            return bad();
+        return {};
+    }
     if (name == "--window") {
         auto x = value.find('x');
         if (!has_value || x == std::string_view::npos) return bad();
@@ -104,7 +116,9 @@ const char* host_options_help() {
            "  --mute            no sound at all\n"
 #if !defined(_WIN32)
            "  --terminal        play in this terminal instead of a window (the default\n"
-           "                    when there is no display but a terminal)\n"
+           "                    when there is no display but a terminal), in the best\n"
+           "                    picture it answers that it has\n"
+           "  --terminal=KIND   the same, drawn in blocks (half blocks), sixel or kitty\n"
 #endif
            "  --help            this text\n"
            "  --version         the name and version\n";

@@ -11,6 +11,9 @@ namespace zarpel::host {
 // The largest window side --window takes; the display may allow less.
 constexpr int MAX_WINDOW_SIDE = 8192;
 
+// How the terminal host draws: as the terminal says it can, or as told.
+enum class terminal_picture { ask, blocks, sixel, kitty };
+
 struct sdl_options {
     int window_w = 0;  // 0: chosen for the screen
     int window_h = 0;
@@ -20,6 +23,7 @@ struct sdl_options {
     bool small_speaker = false;
     bool mute = false;
     bool terminal = false;  // play in the terminal instead of a window
+    terminal_picture picture = terminal_picture::ask;
     bool help = false;
     bool version = false;
 };

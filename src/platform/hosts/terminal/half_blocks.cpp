@@ -82,6 +82,141 @@ std::vector<std::uint32_t> downscale(const frame& f, int out_w, int out_h) {
     return out;
 }
 
+void kept_picture::assign(const frame& f) {
+    width = f.width;
+    height = f.height;
+    const std::size_t n = std::size_t(f.width) * std::size_t(f.height);
+    pixels.assign(f.pixels, f.pixels + n);
+    palette.assign(f.palette, f.palette + f.colors);
+    glyphs.clear();
+    if (f.text_owner == nullptr || f.glyph_count <= 0) return;
+    std::vector<bool> shown(std::size_t(f.glyph_count), false);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint16_t o = f.text_owner[i];
+        if (o == 0 || o > f.glyph_count) continue;
+        shown[o - 1u] = true;
+        pixels[i] = 0;
+    }
+    for (int k = 0; k < f.glyph_count; ++k)
+        if (shown[std::size_t(k)]) glyphs.push_back(f.glyphs[k]);
+}
+
+frame kept_picture::as_frame() const {
+    return frame{pixels.data(), width, height, palette.data(), static_cast<int>(palette.size())};
+}
+
+namespace {
+
+struct word {
+    int row = 0;
+    int col = 0;  // where its left end falls
+    std::uint32_t fg = 0;
+    std::string text;
+    std::vector<const text_glyph*> glyphs;
+};
+
+bool overlap(const text_glyph& a, const text_glyph& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
+std::uint32_t mean(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+        out |= ((((a >> shift) & 0xFFu) + ((b >> shift) & 0xFFu) + 1) / 2) << shift;
+    return out;
+}
+
+}  // namespace
+
+std::vector<term_cell> picture_cells(const kept_picture& p, const picture_layout& l) {
+    const std::vector<std::uint32_t> px = downscale(p.as_frame(), l.cols, l.rows * 2);
+    std::vector<term_cell> cells(std::size_t(l.cols) * std::size_t(l.rows));
+    for (int r = 0; r < l.rows; ++r)
+        for (int c = 0; c < l.cols; ++c) {
+            term_cell& cell = cells[std::size_t(r) * std::size_t(l.cols) + std::size_t(c)];
+            cell.top = px[std::size_t(2 * r) * std::size_t(l.cols) + std::size_t(c)];
+            cell.bottom = px[std::size_t(2 * r + 1) * std::size_t(l.cols) + std::size_t(c)];
+        }
+    if (p.glyphs.empty() || p.width <= 0 || p.height <= 0) return cells;
+
+    // Words: characters of one string, each box right after the last.
+    std::vector<word> words;
+    std::vector<word> underscores;
+    const std::uint32_t background = p.palette.empty() ? 0u : p.palette[0] & 0xFFFFFFu;
+    for (std::size_t k = 0; k < p.glyphs.size();) {
+        const text_glyph& first = p.glyphs[k];
+        std::size_t e = k + 1;
+        while (e < p.glyphs.size() && p.glyphs[e].run == first.run && p.glyphs[e].y == first.y &&
+               p.glyphs[e].color == first.color &&
+               p.glyphs[e].x == p.glyphs[e - 1].x + p.glyphs[e - 1].width)
+            ++e;
+        word w;
+        w.row = std::clamp((2 * first.y + first.height) * l.rows / (2 * p.height), 0, l.rows - 1);
+        w.col = std::clamp(first.x * l.cols / p.width, 0, l.cols - 1);
+        w.fg = first.color < p.palette.size() ? p.palette[first.color] & 0xFFFFFFu : 0u;
+        bool all_underscores = true;
+        for (std::size_t i = k; i < e; ++i) {
+            w.text += static_cast<char>(p.glyphs[i].ch);
+            w.glyphs.push_back(&p.glyphs[i]);
+            all_underscores = all_underscores && p.glyphs[i].ch == '_';
+        }
+        (all_underscores ? underscores : words).push_back(std::move(w));
+        k = e;
+    }
+    std::stable_sort(words.begin(), words.end(), [](const word& a, const word& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+
+    auto at = [&](int r, int c) -> term_cell& {
+        return cells[std::size_t(r) * std::size_t(l.cols) + std::size_t(c)];
+    };
+    auto is_text = [&](int r, int c) { return c >= 0 && c < l.cols && at(r, c).ch != 0; };
+    auto fits = [&](int r, int c, int n) {
+        if (is_text(r, c - 1) || is_text(r, c + n)) return false;
+        for (int i = c; i < c + n; ++i) {
+            const term_cell& cell = at(r, i);
+            if (cell.ch != 0 || cell.top != background || cell.bottom != background) return false;
+        }
+        return true;
+    };
+    auto put = [&](int r, int c, char ch, std::uint32_t fg) {
+        term_cell& cell = at(r, c);
+        const std::uint32_t bg = cell.ch != 0 ? cell.top : mean(cell.top, cell.bottom);
+        cell = term_cell{bg, bg, fg, ch, false};
+    };
+    struct placed {
+        const text_glyph* glyph;
+        int row;
+        int col;
+    };
+    std::vector<placed> chars;
+    for (const word& w : words) {
+        const int n = std::min(static_cast<int>(w.text.size()), l.cols);
+        int col = -1;
+        for (int c = w.col; c + n <= l.cols && col < 0; ++c)
+            if (fits(w.row, c, n)) col = c;
+        // Nowhere free: over whatever is there, where it belongs.
+        if (col < 0) col = std::min(w.col, l.cols - n);
+        for (int i = 0; i < n; ++i) {
+            put(w.row, col + i, w.text[std::size_t(i)], w.fg);
+            chars.push_back({w.glyphs[std::size_t(i)], w.row, col + i});
+        }
+    }
+    // An underscore drawn over a character marks it, wherever that character went.
+    for (const word& w : underscores) {
+        for (const text_glyph* g : w.glyphs) {
+            const auto under = std::find_if(chars.begin(), chars.end(),
+                                            [&](const placed& c) { return overlap(*c.glyph, *g); });
+            if (under != chars.end())
+                at(under->row, under->col).underline = true;
+            else
+                put(w.row, std::clamp(g->x * l.cols / p.width, 0, l.cols - 1), '_', w.fg);
+        }
+    }
+    return cells;
+}
+
 void half_block_screen::resize(int term_cols, int term_rows) {
     term_cols_ = std::max(term_cols, 1);
     term_rows_ = std::max(term_rows, 1);
@@ -89,24 +224,27 @@ void half_block_screen::resize(int term_cols, int term_rows) {
 }
 
 void half_block_screen::draw(const frame& f, std::string& out) {
-    width_ = f.width;
-    height_ = f.height;
-    pixels_.assign(f.pixels, f.pixels + std::size_t(f.width) * std::size_t(f.height));
-    palette_.assign(f.palette, f.palette + f.colors);
+    picture_.assign(f);
+    draw_kept(out);
+}
+
+void half_block_screen::draw(const kept_picture& p, std::string& out) {
+    picture_ = p;
     draw_kept(out);
 }
 
 void half_block_screen::redraw(std::string& out) {
     whole_ = true;
-    if (width_ > 0) draw_kept(out);
+    if (picture_.width > 0) draw_kept(out);
 }
 
 void half_block_screen::draw_kept(std::string& out) {
-    const picture_layout l = fit_picture(width_, height_, term_cols_, term_rows_);
+    const picture_layout l = fit_picture(picture_.width, picture_.height, term_cols_, term_rows_);
     if (whole_ || l.cols != layout_.cols || l.rows != layout_.rows || l.left != layout_.left ||
         l.top != layout_.top || l.fits != layout_.fits) {
         out += "\x1b[0m\x1b[2J";
-        shown_.assign(std::size_t(l.cols) * std::size_t(l.rows), cell{UNKNOWN, UNKNOWN});
+        shown_.assign(std::size_t(l.cols) * std::size_t(l.rows),
+                      term_cell{UNKNOWN, UNKNOWN, UNKNOWN, 0, false});
         layout_ = l;
         whole_ = false;
         if (!l.fits) {
@@ -121,41 +259,60 @@ void half_block_screen::draw_kept(std::string& out) {
     }
     if (!l.fits) return;
 
-    const frame f{pixels_.data(), width_, height_, palette_.data(),
-                  static_cast<int>(palette_.size())};
-    const std::vector<std::uint32_t> px = downscale(f, l.cols, l.rows * 2);
+    const std::vector<term_cell> want = picture_cells(picture_, l);
     // What the terminal's cursor and colours are, as far as this draw knows.
     int at_row = -1;
     int at_col = -1;
     std::uint32_t fg = UNKNOWN;
     std::uint32_t bg = UNKNOWN;
+    bool underline = false;
     for (int r = 0; r < l.rows; ++r) {
         for (int c = 0; c < l.cols; ++c) {
             const std::size_t i = std::size_t(r) * std::size_t(l.cols) + std::size_t(c);
-            const cell want{px[std::size_t(2 * r) * std::size_t(l.cols) + std::size_t(c)],
-                            px[std::size_t(2 * r + 1) * std::size_t(l.cols) + std::size_t(c)]};
-            if (shown_[i] == want) continue;
-            shown_[i] = want;
+            const term_cell& cell = want[i];
+            if (shown_[i] == cell) continue;
+            shown_[i] = cell;
             if (at_row != r || at_col != c) move_to(out, l.top + r, l.left + c);
             // A cell of one colour is a space on that background.
-            const bool plain = want.top == want.bottom;
-            const bool set_fg = !plain && fg != want.top;
-            const bool set_bg = bg != want.bottom;
-            if (set_fg || set_bg) {
+            const bool plain = cell.ch == 0 && cell.top == cell.bottom;
+            const std::uint32_t want_fg = cell.ch != 0 ? cell.fg : cell.top;
+            const bool set_fg = !plain && fg != want_fg;
+            const bool set_bg = bg != cell.bottom;
+            const bool set_ul = underline != cell.underline;
+            if (set_fg || set_bg || set_ul) {
                 out += "\x1b[";
-                if (set_fg) append_colour(out, 38, want.top);
-                if (set_fg && set_bg) out += ';';
-                if (set_bg) append_colour(out, 48, want.bottom);
+                bool first = true;
+                auto sep = [&] {
+                    if (!first) out += ';';
+                    first = false;
+                };
+                if (set_ul) {
+                    sep();
+                    out += cell.underline ? "4" : "24";
+                    underline = cell.underline;
+                }
+                if (set_fg) {
+                    sep();
+                    append_colour(out, 38, want_fg);
+                    fg = want_fg;
+                }
+                if (set_bg) {
+                    sep();
+                    append_colour(out, 48, cell.bottom);
+                    bg = cell.bottom;
+                }
                 out += 'm';
-                if (set_fg) fg = want.top;
-                if (set_bg) bg = want.bottom;
             }
-            out += plain ? " " : "\u2580";
+            if (cell.ch != 0)
+                out += cell.ch;
+            else
+                out += plain ? " " : "\u2580";
             at_row = r;
             // At the terminal's last column the cursor stays put (autowrap is off).
             at_col = l.left + c + 1 < term_cols_ ? c + 1 : -1;
         }
     }
+    if (underline) out += "\x1b[24m";
 }
 
 }  // namespace zarpel::host::term

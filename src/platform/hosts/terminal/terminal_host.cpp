@@ -27,6 +27,7 @@
 #include "platform/host.h"
 #include "platform/hosts/speaker/speaker_synth.h"
 #include "platform/hosts/terminal/half_blocks.h"
+#include "platform/hosts/terminal/pixel_pictures.h"
 #include "platform/hosts/terminal/terminal_keys.h"
 
 namespace zarpel::host {
@@ -40,11 +41,14 @@ constexpr std::size_t HOST_KEY_QUEUE = 256;
 // column must not scroll). Leaving undoes each, colours included.
 constexpr char ENTER_SCREEN[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Kitty keeps its images apart from the text: they are deleted first.
+constexpr char KITTY_DELETE[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
 // What a signal handler needs to put the terminal back; set before the handlers.
 termios g_saved_modes{};
 std::atomic<bool> g_modes_changed{false};
 std::atomic<bool> g_screen_entered{false};
+std::atomic<bool> g_kitty_images{false};
 int g_wake_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_resized = 0;
 
@@ -67,6 +71,8 @@ void write_all(int fd, const char* data, std::size_t n) {
 
 // Async-signal-safe: write and tcsetattr only.
 void restore_terminal() {
+    if (g_kitty_images.exchange(false))
+        write_all(STDOUT_FILENO, KITTY_DELETE, sizeof KITTY_DELETE - 1);
     if (g_screen_entered.exchange(false))
         write_all(STDOUT_FILENO, LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
     if (g_modes_changed.exchange(false)) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_modes);
@@ -78,18 +84,41 @@ void on_fatal_signal(int sig) {
     ::raise(sig);
 }
 
-void on_resize(int) {
-    g_resized = 1;
-    const int saved = errno;
+void wake_host() {
     if (g_wake_pipe[1] >= 0) {
         const char c = 1;
         [[maybe_unused]] ssize_t w = ::write(g_wake_pipe[1], &c, 1);
     }
+}
+
+volatile sig_atomic_t g_quit = 0;
+
+// Ctrl-C, Ctrl-\, SIGTERM, SIGHUP: the program ends as the desktop's does when its window is
+// closed, through its normal end and closing notice. A second one, should the program not
+// have reached a wait by then, ends the process at once.
+void on_quit_signal(int sig) {
+    const int saved = errno;
+    if (g_quit != 0) {
+        // Blocked while here, the signal is delivered with its default action on return.
+        ::signal(sig, SIG_DFL);
+        restore_terminal();
+        ::raise(sig);
+        return;
+    }
+    g_quit = 1;
+    wake_host();
     errno = saved;
 }
 
-constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                 SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+void on_resize(int) {
+    g_resized = 1;
+    const int saved = errno;
+    wake_host();
+    errno = saved;
+}
+
+constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void install_handlers() {
     struct sigaction sa {};
@@ -97,6 +126,16 @@ void install_handlers() {
     sa.sa_handler = on_fatal_signal;
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int sig : FATAL_SIGNALS) ::sigaction(sig, &sa, nullptr);
+    struct sigaction q {};
+    sigemptyset(&q.sa_mask);
+    q.sa_handler = on_quit_signal;
+    q.sa_flags = SA_RESTART;
+    for (int sig : QUIT_SIGNALS) {
+        // A signal the caller ignores (nohup, a background job's SIGINT) stays ignored.
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &q, nullptr);
+    }
     struct sigaction wr {};
     sigemptyset(&wr.sa_mask);
     wr.sa_handler = on_resize;
@@ -106,16 +145,66 @@ void install_handlers() {
 
 void reset_handlers() {
     for (int sig : FATAL_SIGNALS) ::signal(sig, SIG_DFL);
+    for (int sig : QUIT_SIGNALS) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == on_quit_signal)
+            ::signal(sig, SIG_DFL);
+    }
     ::signal(SIGWINCH, SIG_DFL);
 }
 
-bool terminal_size(int& cols, int& rows) {
+bool terminal_size(int& cols, int& rows, int* cell_w = nullptr, int* cell_h = nullptr) {
     winsize ws{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
         return false;
     cols = ws.ws_col;
     rows = ws.ws_row;
+    if (cell_w != nullptr && cell_h != nullptr && ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+        *cell_w = ws.ws_xpixel / ws.ws_col;
+        *cell_h = ws.ws_ypixel / ws.ws_row;
+    }
     return true;
+}
+
+// Keys typed, no echo, no line editing; output as it was.
+void set_raw_modes() {
+    if (g_modes_changed) return;
+    termios raw = g_saved_modes;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    // Ctrl-C and Ctrl-\ still signal (and the program ends); Ctrl-Z would stop the game
+    // with the terminal in its modes, so it is a key like the others.
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    g_modes_changed = true;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+// What the terminal says it can show. Every terminal answers the last question; one that
+// does not answer within the time is taken to have nothing beyond text.
+term::terminal_answers ask_terminal() {
+    set_raw_modes();
+    write_all(STDOUT_FILENO, term::TERMINAL_QUESTIONS, std::strlen(term::TERMINAL_QUESTIONS));
+    std::string received;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    term::terminal_answers a;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              until - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) break;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char buf[256];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) break;
+        received.append(buf, static_cast<std::size_t>(n));
+        a = term::read_answers(received);
+        if (a.complete) break;
+    }
+    if (!a.complete) a = term::read_answers(received);
+    return a;
 }
 
 // Figures printed at the end when ZARPEL_HOST_STATS is set.
@@ -138,11 +227,16 @@ struct terminal_stats {
 
 class terminal_host final : public host {
   public:
-    explicit terminal_host(speaker_synth* synth) : synth_(synth) {
-        int cols = 80;
-        int rows = 24;
-        terminal_size(cols, rows);
-        screen_.resize(cols, rows);
+    terminal_host(speaker_synth* synth, term::picture_kind kind,
+                  const term::terminal_answers& answers)
+        : synth_(synth), cell_w_(answers.cell_w), cell_h_(answers.cell_h) {
+        if (kind != term::picture_kind::blocks) {
+            pixels_ = std::make_unique<term::pixel_screen>(kind, answers.color_registers);
+            g_kitty_images = kind == term::picture_kind::kitty;
+        }
+        resize();
+        // Keys typed while the terminal was asked.
+        decoder_.feed(answers.other.data(), answers.other.size(), now_us(), fresh_);
     }
 
     terminal_stats stats;
@@ -180,10 +274,10 @@ class terminal_host final : public host {
     }
 
     void present(const frame& f) override {
-        latest_.width = f.width;
-        latest_.height = f.height;
-        latest_pixels_.assign(f.pixels, f.pixels + std::size_t(f.width) * std::size_t(f.height));
-        latest_palette_.assign(f.palette, f.palette + f.colors);
+        if (pixels_)
+            latest_.assign(frame{f.pixels, f.width, f.height, f.palette, f.colors});
+        else
+            latest_.assign(f);
         frame_pending_ = true;
         if (now_us() >= next_draw_us_) draw();
     }
@@ -224,16 +318,7 @@ class terminal_host final : public host {
 
     void enter() {
         if (g_screen_entered) return;
-        termios raw = g_saved_modes;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-        // Ctrl-C and Ctrl-\ still signal (and the terminal is put back); Ctrl-Z would stop
-        // the game with the terminal in its modes, so it is a key like the others.
-        raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = 0;
-        g_modes_changed = true;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        set_raw_modes();
         g_screen_entered = true;
         write_all(STDOUT_FILENO, ENTER_SCREEN, sizeof ENTER_SCREEN - 1);
     }
@@ -243,9 +328,10 @@ class terminal_host final : public host {
         enter();
         frame_pending_ = false;
         out_.clear();
-        const frame f{latest_pixels_.data(), latest_.width, latest_.height, latest_palette_.data(),
-                      static_cast<int>(latest_palette_.size())};
-        screen_.draw(f, out_);
+        if (pixels_)
+            pixels_->draw(latest_.as_frame(), out_);
+        else
+            screen_.draw(latest_, out_);
         send();
         next_draw_us_ = now_us() + DRAW_PERIOD_US;
     }
@@ -261,17 +347,16 @@ class terminal_host final : public host {
 
     // Reads what the terminal sent, follows a resize, draws a picture that is due.
     void service() {
+        if (g_quit != 0) throw quit_requested{};
         if (g_resized) {
             g_resized = 0;
-            int cols = 0;
-            int rows = 0;
-            if (terminal_size(cols, rows)) {
-                screen_.resize(cols, rows);
-                if (g_screen_entered) {
-                    out_.clear();
+            if (resize() && g_screen_entered) {
+                out_.clear();
+                if (pixels_)
+                    pixels_->redraw(out_);
+                else
                     screen_.redraw(out_);
-                    send();
-                }
+                send();
             }
         }
         char buf[256];
@@ -292,6 +377,15 @@ class terminal_host final : public host {
         char drain[64];
         while (g_wake_pipe[0] >= 0 && ::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
         }
+    }
+
+    bool resize() {
+        int cols = 80;
+        int rows = 24;
+        const bool known = terminal_size(cols, rows, &cell_w_, &cell_h_);
+        screen_.resize(cols, rows);
+        if (pixels_) pixels_->resize(cols, rows, cell_w_, cell_h_);
+        return known;
     }
 
     // Sleeps until wake_us or until the terminal sends something or is resized.
@@ -316,12 +410,13 @@ class terminal_host final : public host {
     const clock::time_point epoch_ = clock::now();
     speaker_synth* const synth_;
     term::half_block_screen screen_;
+    std::unique_ptr<term::pixel_screen> pixels_;  // sixel or kitty, when the picture is
+    int cell_w_;                                  // a character cell in pixels, 0 unknown
+    int cell_h_;
     term::key_decoder decoder_;
     std::vector<key_event> fresh_;
     std::deque<key_event> keys_;
-    frame latest_;
-    std::vector<std::uint8_t> latest_pixels_;
-    std::vector<std::uint32_t> latest_palette_;
+    term::kept_picture latest_;
     bool frame_pending_ = false;
     std::uint64_t next_draw_us_ = 0;
     std::string out_;
@@ -460,17 +555,27 @@ int run_terminal(const terminal_settings& settings, int argc, char** argv,
         std::fprintf(stderr, "zarpel: --terminal needs a terminal on standard input and output\n");
         return 1;
     }
+    g_quit = 0;
     if (::pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
+    static const bool at_exit_registered = std::atexit(leave_at_exit) == 0;
+    (void)at_exit_registered;
+    install_handlers();
+    term::terminal_answers answers;
+    if (settings.picture != terminal_picture::blocks) answers = ask_terminal();
+    term::picture_kind kind = term::picture_kind::blocks;
+    if (settings.picture == terminal_picture::sixel ||
+        (settings.picture == terminal_picture::ask && answers.sixel && !answers.kitty))
+        kind = term::picture_kind::sixel;
+    if (settings.picture == terminal_picture::kitty ||
+        (settings.picture == terminal_picture::ask && answers.kitty))
+        kind = term::picture_kind::kitty;
     terminal_speaker sound(settings, &g_clock);
     g_speaker = &sound;
     int status = 0;
     {
-        terminal_host machine(sound.synth());
+        terminal_host machine(sound.synth(), kind, answers);
         g_host = &machine;
         g_clock = &machine;
-        static const bool at_exit_registered = std::atexit(leave_at_exit) == 0;
-        (void)at_exit_registered;
-        install_handlers();
         install(&machine);
         sound.start();
         status = run_program(program, argc, argv);

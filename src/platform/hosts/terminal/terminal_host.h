@@ -1,7 +1,10 @@
-// The terminal host: the picture in half blocks on the terminal's alternate screen, keys
-// from its input, the speaker on the audio device when there is one. The program runs on
-// the calling thread; the host's waits read the keys, follow resizes and draw.
+// The terminal host: the picture in sixel, kitty's graphics or half blocks on the
+// terminal's alternate screen, keys from its input, the speaker on the audio device when
+// there is one. The program runs on the calling thread; the host's waits read the keys,
+// follow resizes and draw.
 #pragma once
+
+#include "platform/hosts/sdl/options.h"
 
 namespace zarpel::host {
 
@@ -9,6 +12,7 @@ struct terminal_settings {
     bool mute = false;
     double level = 0.25;  // speaker level, 1.0 = full scale
     bool small_speaker = false;
+    terminal_picture picture = terminal_picture::ask;
 };
 
 // Standard input and output are both a terminal.
