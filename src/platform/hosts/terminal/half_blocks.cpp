@@ -109,7 +109,7 @@ namespace {
 
 struct word {
     int row = 0;
-    int col = 0;  // where its left end falls
+    int col = 0;  // where its left end goes
     std::uint32_t fg = 0;
     std::string text;
     std::vector<const text_glyph*> glyphs;
@@ -140,10 +140,15 @@ std::vector<term_cell> picture_cells(const kept_picture& p, const picture_layout
         }
     if (p.glyphs.empty() || p.width <= 0 || p.height <= 0) return cells;
 
-    // Words: characters of one string, each box right after the last.
+    // Words: characters of one string, each box right after the last; then phrases: words
+    // of one string no further apart than two characters, written one blank apart around
+    // their middle. A wider gap places something (the status line's labels), so words
+    // that far apart go each to its own place.
     std::vector<word> words;
     std::vector<word> underscores;
     const std::uint32_t background = p.palette.empty() ? 0u : p.palette[0] & 0xFFFFFFu;
+    const text_glyph* last_end = nullptr;  // the last glyph of the phrase being built
+    int phrase_x0 = 0;
     for (std::size_t k = 0; k < p.glyphs.size();) {
         const text_glyph& first = p.glyphs[k];
         std::size_t e = k + 1;
@@ -151,17 +156,36 @@ std::vector<term_cell> picture_cells(const kept_picture& p, const picture_layout
                p.glyphs[e].color == first.color &&
                p.glyphs[e].x == p.glyphs[e - 1].x + p.glyphs[e - 1].width)
             ++e;
-        word w;
-        w.row = std::clamp((2 * first.y + first.height) * l.rows / (2 * p.height), 0, l.rows - 1);
-        w.col = std::clamp(first.x * l.cols / p.width, 0, l.cols - 1);
-        w.fg = first.color < p.palette.size() ? p.palette[first.color] & 0xFFFFFFu : 0u;
         bool all_underscores = true;
+        for (std::size_t i = k; i < e; ++i)
+            all_underscores = all_underscores && p.glyphs[i].ch == '_';
+        std::vector<word>& into = all_underscores ? underscores : words;
+        const text_glyph& end = p.glyphs[e - 1];
+        const int advance = (end.x + end.width - first.x) / static_cast<int>(e - k);
+        const bool joins = !all_underscores && last_end != nullptr && !words.empty() &&
+                           last_end->run == first.run && last_end->y == first.y &&
+                           last_end->color == first.color &&
+                           first.x - (last_end->x + last_end->width) <= 2 * advance;
+        if (joins) {
+            words.back().text += ' ';
+            words.back().glyphs.push_back(nullptr);
+        } else {
+            word w;
+            w.row =
+                std::clamp((2 * first.y + first.height) * l.rows / (2 * p.height), 0, l.rows - 1);
+            w.fg = first.color < p.palette.size() ? p.palette[first.color] & 0xFFFFFFu : 0u;
+            into.push_back(std::move(w));
+            phrase_x0 = first.x;
+        }
+        word& w = into.back();
         for (std::size_t i = k; i < e; ++i) {
             w.text += static_cast<char>(p.glyphs[i].ch);
             w.glyphs.push_back(&p.glyphs[i]);
-            all_underscores = all_underscores && p.glyphs[i].ch == '_';
         }
-        (all_underscores ? underscores : words).push_back(std::move(w));
+        // Where its left end goes: its middle where the picture has its middle.
+        const int middle = (phrase_x0 + end.x + end.width) * l.cols / (2 * p.width);
+        w.col = std::clamp(middle - static_cast<int>(w.text.size()) / 2, 0, l.cols - 1);
+        last_end = all_underscores ? nullptr : &end;
         k = e;
     }
     std::stable_sort(words.begin(), words.end(), [](const word& a, const word& b) {
@@ -199,8 +223,10 @@ std::vector<term_cell> picture_cells(const kept_picture& p, const picture_layout
         // Nowhere free: over whatever is there, where it belongs.
         if (col < 0) col = std::min(w.col, l.cols - n);
         for (int i = 0; i < n; ++i) {
+            const text_glyph* g = w.glyphs[std::size_t(i)];
+            if (g == nullptr) continue;  // the blank between two words
             put(w.row, col + i, w.text[std::size_t(i)], w.fg);
-            chars.push_back({w.glyphs[std::size_t(i)], w.row, col + i});
+            chars.push_back({g, w.row, col + i});
         }
     }
     // An underscore drawn over a character marks it, wherever that character went.

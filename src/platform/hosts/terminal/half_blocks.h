@@ -60,10 +60,10 @@ struct term_cell {
     bool operator==(const term_cell&) const = default;
 };
 
-// The cells of a layout for a kept picture: half blocks, then the words of its text. A word
-// goes to the row of its middle and the column of its left end, or further right to the
-// first place where it covers no other word and nothing drawn, one blank from its
-// neighbours; underscores under a character underline it.
+// The cells of a layout for a kept picture: half blocks, then the words of its text. A
+// phrase (the words of one string a character or two apart) goes to the row and column of
+// its middle, or further right to the first place where it covers no other phrase and
+// nothing drawn, one blank from its neighbours; underscores under a character underline it.
 std::vector<term_cell> picture_cells(const kept_picture& p, const picture_layout& l);
 
 class half_block_screen {

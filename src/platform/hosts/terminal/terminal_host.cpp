@@ -187,7 +187,7 @@ term::terminal_answers ask_terminal() {
     set_raw_modes();
     write_all(STDOUT_FILENO, term::TERMINAL_QUESTIONS, std::strlen(term::TERMINAL_QUESTIONS));
     std::string received;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     term::terminal_answers a;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
