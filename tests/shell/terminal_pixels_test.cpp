@@ -214,9 +214,12 @@ TEST(SixelScreen, SendsTheWholePictureThenOnlyTheCellsThatChanged) {
     expect_picture();
     const std::size_t whole = out.size();
 
-    // One source pixel changes: one image of a cell or two around it.
-    px[std::size_t(100 * w + 200)] =
-        static_cast<std::uint8_t>((px[std::size_t(100 * w + 200)] + 1) % 7);
+    // One source pixel changes: one image of a cell or two around it, one row of cells.
+    auto change = [&](int x, int y) {
+        std::uint8_t& p = px[std::size_t(y * w + x)];
+        p = static_cast<std::uint8_t>((p + 1) % 7);
+    };
+    change(200, 100);
     out.clear();
     c.images = 0;
     screen.draw(make_frame(px, w, h, pal), out);
@@ -224,8 +227,19 @@ TEST(SixelScreen, SendsTheWholePictureThenOnlyTheCellsThatChanged) {
     expect_picture();
     EXPECT_EQ(c.images, 1);
     EXPECT_LE(c.last_w, 2 * cw);
-    EXPECT_LE(c.last_h, 2 * ch);
+    EXPECT_LE(c.last_h, ch);
     EXPECT_LT(out.size() * 20, whole);
+
+    // Two far apart, as a worm's head and tail: two small images, not the box around both.
+    change(5, 190);
+    change(310, 3);
+    out.clear();
+    c.images = 0;
+    screen.draw(make_frame(px, w, h, pal), out);
+    c.feed(out);
+    expect_picture();
+    EXPECT_EQ(c.images, 2);
+    EXPECT_LT(out.size() * 10, whole);
 
     out.clear();
     screen.draw(make_frame(px, w, h, pal), out);

@@ -323,44 +323,39 @@ void pixel_screen::draw_kept(std::string& out, bool whole) {
         shown_ = pixels_;
         return;
     }
-    // The source rows and columns that changed, as whole cells of the image.
-    int x0 = 0;
-    int x1 = width_ - 1;
-    int y0 = 0;
-    int y1 = height_ - 1;
-    if (!whole && shown_.size() == pixels_.size()) {
-        x0 = width_;
-        x1 = -1;
-        y0 = height_;
-        y1 = -1;
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x) {
-                const std::size_t i = std::size_t(y) * std::size_t(width_) + std::size_t(x);
-                if (pixels_[i] == shown_[i]) continue;
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
-        if (x1 < 0) return;
-    }
     // Image pixel t shows source pixel t * source / image: the image pixels of source
     // pixels a..b are ceil(a * image / source) to ceil((b + 1) * image / source) - 1.
     auto first_of = [](int a, int image, int source) {
         return static_cast<int>(((long long)a * image + source - 1) / source);
     };
-    const int tx0 = first_of(x0, l.width, width_) / cell_w_ * cell_w_;
-    const int tx1 =
-        std::min(l.width, (first_of(x1 + 1, l.width, width_) + cell_w_ - 1) / cell_w_ * cell_w_);
-    const int ty0 = first_of(y0, l.height, height_) / cell_h_ * cell_h_;
-    const int ty1 =
-        std::min(l.height, (first_of(y1 + 1, l.height, height_) + cell_h_ - 1) / cell_h_ * cell_h_);
-    if (tx1 <= tx0 || ty1 <= ty0) return;
-    const std::vector<std::uint8_t> part =
-        scale_indexed(f, l.width, l.height, tx0, ty0, tx1 - tx0, ty1 - ty0);
-    move_to(out, l.top + ty0 / cell_h_, l.left + tx0 / cell_w_);
-    out += encode_sixel(part.data(), tx1 - tx0, ty1 - ty0, palette_.data(),
-                        static_cast<int>(palette_.size()), registers_);
+    const bool all = whole || shown_.size() != pixels_.size();
+    // Each row of cells on its own: the columns of cells whose source pixels changed, so
+    // that a worm's head and tail far apart cost two small images, not one large one.
+    for (int ty0 = 0; ty0 < l.height; ty0 += cell_h_) {
+        const int ty1 = std::min(l.height, ty0 + cell_h_);
+        const int sy0 = static_cast<int>((long long)ty0 * height_ / l.height);
+        const int sy1 =
+            std::min(height_ - 1, static_cast<int>((long long)(ty1 - 1) * height_ / l.height));
+        int x0 = all ? 0 : width_;
+        int x1 = all ? width_ - 1 : -1;
+        for (int y = sy0; !all && y <= sy1; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const std::size_t i = std::size_t(y) * std::size_t(width_) + std::size_t(x);
+                if (pixels_[i] == shown_[i]) continue;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+        if (x1 < x0) continue;
+        const int tx0 = first_of(x0, l.width, width_) / cell_w_ * cell_w_;
+        const int tx1 = std::min(
+            l.width, (first_of(x1 + 1, l.width, width_) + cell_w_ - 1) / cell_w_ * cell_w_);
+        if (tx1 <= tx0) continue;
+        const std::vector<std::uint8_t> part =
+            scale_indexed(f, l.width, l.height, tx0, ty0, tx1 - tx0, ty1 - ty0);
+        move_to(out, l.top + ty0 / cell_h_, l.left + tx0 / cell_w_);
+        out += encode_sixel(part.data(), tx1 - tx0, ty1 - ty0, palette_.data(),
+                            static_cast<int>(palette_.size()), registers_);
+    }
     shown_ = pixels_;
 }
 
