@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The terminal host's sixel or kitty picture, measured: `zarpel /V --terminal` in xterm as a
-# VT340 (sixel) or in kitty, under Xvfb, with ZARPEL_HOST_STATS=1; P, then the worm steered
-# for about SECONDS with xdotool, then Esc and Q. Prints the host's figures and screenshots
-# of the title and the game into OUT_DIR.
-# usage: bench/terminal_pixels.sh ZARPEL sixel|kitty [SECONDS] [OUT_DIR]
+# The terminal host in a real terminal under Xvfb, measured: `zarpel MODE --terminal` in
+# xterm as a VT340 (sixel), in kitty, or in xterm as it comes (half blocks), with
+# ZARPEL_HOST_STATS=1; P, then the worm steered for about SECONDS with xdotool, then Esc and
+# Q. Prints the host's figures and saves screenshots of the title and the game in OUT_DIR.
+# usage: bench/terminal_pixels.sh ZARPEL sixel|kitty|blocks [SECONDS] [OUT_DIR] [MODE] [COLSxROWS]
 set -euo pipefail
+bash "$(dirname "$0")/../scripts/install-deps.sh" bench
 game=$(readlink -f "$1")
 kind=$2
 seconds=${3:-20}
 out=${4:-/tmp/zarpel-terminal-pixels}
+mode=${5:-/V}
+size=${6:-110x40}
 mkdir -p "$out"
 work=$(mktemp -d)
 display=:$((90 + RANDOM % 100))
@@ -17,16 +20,17 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 export DISPLAY=$display
 sleep 1
-run="cd '$(dirname "$game")' && ZARPEL_HOST_STATS=1 '$game' /V --terminal 2> '$work/stats'; echo \$? > '$work/status'"
+run="cd '$(dirname "$game")' && ZARPEL_HOST_STATS=1 '$game' $mode --terminal 2> '$work/stats'; echo \$? > '$work/status'"
 case $kind in
-    sixel) xterm -ti vt340 -fa 'DejaVu Sans Mono' -fs 9 -geometry 110x40+0+0 -e bash -c "$run" & ;;
+    sixel) xterm -ti vt340 -fa 'DejaVu Sans Mono' -fs 9 -geometry "$size+0+0" -e bash -c "$run" & ;;
+    blocks) xterm -fa 'DejaVu Sans Mono' -fs 9 -geometry "$size+0+0" -e bash -c "$run" & ;;
     kitty) LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o initial_window_width=900 \
                -o initial_window_height=640 bash -c "$run" >/dev/null 2>&1 & ;;
     *) echo "sixel or kitty" >&2; exit 2 ;;
 esac
 terminal=$!
 sleep 5
-import -window root "$out/$kind-title.png"
+import -window root "$out/$kind-${mode#/}-title.png"
 xdotool mousemove 300 300
 xdotool key p
 end=$((SECONDS + seconds))
@@ -36,7 +40,7 @@ while ((SECONDS < end)); do
     sleep 1.5
     xdotool key "${keys[i % 4]}"
     i=$((i + 1))
-    ((i == 2)) && import -window root "$out/$kind-game.png"
+    ((i == 2)) && import -window root "$out/$kind-${mode#/}-game.png"
 done
 xdotool key Escape
 sleep 7

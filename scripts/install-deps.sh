@@ -7,9 +7,11 @@
 #   install-deps.sh test   the tests as well: GoogleTest, Xvfb and xdotool, tmux, ImageMagick,
 #                          clang with the sanitizer and fuzzer runtime, the validators of the
 #                          install, Emscripten, Chromium and npm for the browser test
+#   install-deps.sh bench  the tests and the terminals bench/terminal_pixels.sh draws in
+#                          (xterm for sixel, kitty)
 #   install-deps.sh        the same as test
 set -euo pipefail
-play=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
+play=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev)
 test=("${play[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang
       libclang-rt-14-dev python3 desktop-file-utils appstream lintian man-db tmux)
 test+=(ccache clang-format clang-tidy)
@@ -22,7 +24,8 @@ case "${1:-test}" in
     play) pkgs=("${play[@]}") ;;
     web) pkgs=("${web[@]}") ;;
     test) pkgs=("${test[@]}") ;;
-    *) echo "usage: install-deps.sh [play|web|test]" >&2; exit 2 ;;
+    bench) pkgs=("${test[@]}" xterm kitty fonts-dejavu-core) ;;
+    *) echo "usage: install-deps.sh [play|web|test|bench]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${pkgs[@]}"; do
