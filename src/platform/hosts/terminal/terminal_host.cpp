@@ -182,9 +182,13 @@ void set_raw_modes() {
 }
 
 // What the terminal says it can show. Every terminal answers the last question; one that
-// does not answer within the time is taken to have nothing beyond text.
+// does not answer within the time is taken to have nothing beyond text. Asked on the
+// alternate screen, so that a terminal that prints or scrolls on a question it does not
+// know does so where the picture will cover it.
 term::terminal_answers ask_terminal() {
     set_raw_modes();
+    g_screen_entered = true;
+    write_all(STDOUT_FILENO, ENTER_SCREEN, sizeof ENTER_SCREEN - 1);
     write_all(STDOUT_FILENO, term::TERMINAL_QUESTIONS, std::strlen(term::TERMINAL_QUESTIONS));
     std::string received;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
