@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/graphics.h"
 #include "platform/graphics_fixture.h"
+#include "platform/graphics_frame.h"
 
 namespace zarpel {
 namespace {
@@ -306,6 +308,88 @@ TEST_F(Fonts, TextTakesTheColourAsTheModeDrawsIt) {
             unsigned p = getpixel(x, y);
             ASSERT_TRUE(p == 0 || p == 3) << p;
         }
+}
+
+// The characters of small text as a host is handed them: each shown character once, with
+// the pixels that still show it; what covers a character takes its pixels away.
+struct shown_text {
+    std::string chars;        // in drawing order, those some pixel still shows
+    std::vector<int> pixels;  // how many pixels show each
+    std::vector<int> colors;
+};
+shown_text text_on_screen() {
+    const host::frame f = current_frame();
+    shown_text t;
+    std::vector<int> owned(std::size_t(f.glyph_count), 0);
+    for (std::size_t i = 0; i < std::size_t(f.width) * std::size_t(f.height); ++i) {
+        const int o = f.text_owner[i];
+        EXPECT_LE(o, f.glyph_count);
+        if (o == 0) continue;
+        ++owned[std::size_t(o - 1)];
+        EXPECT_EQ(f.pixels[i], f.glyphs[o - 1].color) << "a pixel of " << f.glyphs[o - 1].ch;
+    }
+    for (int k = 0; k < f.glyph_count; ++k) {
+        if (owned[std::size_t(k)] == 0) continue;
+        t.chars += static_cast<char>(f.glyphs[k].ch);
+        t.pixels.push_back(owned[std::size_t(k)]);
+        t.colors.push_back(f.glyphs[k].color);
+    }
+    return t;
+}
+
+TEST_F(Fonts, SmallTextIsHandedToHostsCharacterByCharacterUntilCovered) {
+    cleardevice();
+    settextstyle(SMALL_FONT, HORIZ_DIR, 0);
+    settextjustify(LEFT_TEXT, TOP_TEXT);
+    setcolor(2);
+    outtextxy(4, 0, "Score:      Len:");
+    setcolor(3);
+    outtextxy(40, 0, "120");
+    // Headings are pictures, not characters.
+    settextstyle(COMPLEX_FONT, HORIZ_DIR, 4);
+    outtextxy(100, 100, "Big");
+    shown_text t = text_on_screen();
+    EXPECT_EQ(t.chars, "Score:Len:120");
+    EXPECT_EQ(t.colors.front(), 2);
+    EXPECT_EQ(t.colors.back(), 3);
+
+    // The number erased as the status line erases it, another drawn: only that one is left.
+    setfillstyle(SOLID_FILL, 0);
+    bar(40, 1, 70, 10);
+    settextstyle(SMALL_FONT, HORIZ_DIR, 0);
+    outtextxy(40, 0, "7");
+    t = text_on_screen();
+    EXPECT_EQ(t.chars, "Score:Len:7");
+
+    // The same text drawn again over itself in another colour takes over every pixel.
+    setcolor(5);
+    outtextxy(40, 0, "7");
+    t = text_on_screen();
+    EXPECT_EQ(t.chars, "Score:Len:7");
+    EXPECT_EQ(t.colors.back(), 5);
+
+    cleardevice();
+    EXPECT_EQ(current_frame().glyph_count, 0);
+}
+
+TEST_F(Fonts, ManyRedrawsKeepOnlyTheCharactersStillShown) {
+    // A long game redraws its numbers for hours without clearing the screen: past the
+    // table's size, characters nothing shows any more are dropped and the rest renumbered.
+    cleardevice();
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    settextjustify(LEFT_TEXT, TOP_TEXT);
+    setcolor(14);
+    outtextxy(0, 100, "Demo Play Quit");
+    setfillstyle(SOLID_FILL, 0);
+    for (int i = 0; i < 23'000; ++i) {
+        bar(0, 0, 40, 8);
+        setcolor(1 + i % 15);
+        outtextxy(0, 0, std::to_string(100 + i % 900).c_str());
+    }
+    const shown_text t = text_on_screen();
+    EXPECT_EQ(t.chars, "DemoPlayQuit" + std::to_string(100 + 22'999 % 900));
+    EXPECT_LT(current_frame().glyph_count, 0xFFFF);
+    EXPECT_EQ(t.colors.back(), 1 + 22'999 % 15);
 }
 
 }  // namespace
