@@ -98,8 +98,15 @@ int main(int argc, char** original_argv) {
     if (options.terminal || zarpel::host::terminal_preferred()) {
         if (!options.terminal)
             std::fprintf(stderr, "zarpel: no display; playing in this terminal (--terminal)\n");
+        using zarpel::host::terminal_drawing;
+        using zarpel::host::terminal_picture;
+        const terminal_drawing drawing =
+            options.picture == terminal_picture::blocks  ? terminal_drawing::blocks
+            : options.picture == terminal_picture::sixel ? terminal_drawing::sixel
+            : options.picture == terminal_picture::kitty ? terminal_drawing::kitty
+                                                         : terminal_drawing::ask;
         const zarpel::host::terminal_settings terminal{options.mute, options.volume / 100.0,
-                                                       options.small_speaker, options.picture};
+                                                       options.small_speaker, drawing};
         return zarpel::host::run_terminal(terminal, argc, argv, program);
     }
 #endif

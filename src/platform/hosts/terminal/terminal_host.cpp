@@ -565,13 +565,13 @@ int run_terminal(const terminal_settings& settings, int argc, char** argv,
     (void)at_exit_registered;
     install_handlers();
     term::terminal_answers answers;
-    if (settings.picture != terminal_picture::blocks) answers = ask_terminal();
+    if (settings.picture != terminal_drawing::blocks) answers = ask_terminal();
     term::picture_kind kind = term::picture_kind::blocks;
-    if (settings.picture == terminal_picture::sixel ||
-        (settings.picture == terminal_picture::ask && answers.sixel && !answers.kitty))
+    if (settings.picture == terminal_drawing::sixel ||
+        (settings.picture == terminal_drawing::ask && answers.sixel && !answers.kitty))
         kind = term::picture_kind::sixel;
-    if (settings.picture == terminal_picture::kitty ||
-        (settings.picture == terminal_picture::ask && answers.kitty))
+    if (settings.picture == terminal_drawing::kitty ||
+        (settings.picture == terminal_drawing::ask && answers.kitty))
         kind = term::picture_kind::kitty;
     terminal_speaker sound(settings, &g_clock);
     g_speaker = &sound;

@@ -4,15 +4,16 @@
 // follow resizes and draw.
 #pragma once
 
-#include "platform/hosts/sdl/options.h"
-
 namespace zarpel::host {
+
+// The picture: as the terminal answers it can show, or as told.
+enum class terminal_drawing { ask, blocks, sixel, kitty };
 
 struct terminal_settings {
     bool mute = false;
     double level = 0.25;  // speaker level, 1.0 = full scale
     bool small_speaker = false;
-    terminal_picture picture = terminal_picture::ask;
+    terminal_drawing picture = terminal_drawing::ask;
 };
 
 // Standard input and output are both a terminal.
