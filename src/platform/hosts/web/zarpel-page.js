@@ -76,6 +76,10 @@
         screenCtx.drawImage(sharp, 0, 0, canvas.width, canvas.height);
     }
 
+    // For measurements (?record): the pictures with their times, and the times of the keys.
+    const frameLog = [];
+    const keyLog = [];
+
     function show(indices, w, h, palette) {
         if (!picture || picture.w !== w || picture.h !== h) {
             picture = {w, h, indices: new Uint8Array(w * h), palette: new Uint32Array(256),
@@ -95,6 +99,10 @@
         for (let i = 0; i < w * h; ++i) out[i] = abgr[picture.indices[i]];
         sourceCtx.putImageData(picture.image, 0, 0);
         paint();
+        if (params.has('record')) {
+            frameLog.push({t: performance.now(), w, h, indices: picture.indices.slice()});
+            if (frameLog.length > 400) frameLog.shift();
+        }
     }
 
     // ---- sound ----
@@ -179,6 +187,7 @@
         if (e.metaKey || e.key === 'F5' || e.key === 'F12' || (e.ctrlKey && e.key.length !== 1))
             return;
         e.preventDefault();
+        if (params.has('record')) keyLog.push({t: e.timeStamp, key: e.key});
         push({type: 0, key: e.key, code: e.code, shift: e.shiftKey, ctrl: e.ctrlKey,
               alt: e.altKey, repeat: e.repeat});
     });
@@ -328,6 +337,9 @@
                                          samples: Array.from(r.samples)}));
             speakerNode.port.postMessage({type: 'report'});
         }),
+        keys: () => keyLog.slice(),
+        // The pictures shown since page time t: {t, w, h, indices}, for code run in the page.
+        framesSince: (t) => frameLog.filter((f) => f.t >= t),
         state: () => ({ready, running, status: lastStatus, console: consoleText,
                        audio: audioCtx ? audioCtx.state : 'none'}),
         quit,
