@@ -217,8 +217,8 @@ TEST(WebHost, TheSpeakerIsPlayedAheadWithoutGapsAndExactToTheSample) {
     }
     h.wait_until(due + 200'000);
     ASSERT_FALSE(p.played.empty());
-    // Played ahead of the device, from the frame it stood at when the sound began.
-    EXPECT_EQ(p.played.begin()->first, 2'000 * 48);
+    // Played ahead of the device, from just after the frame it stood at when the sound began.
+    EXPECT_EQ(p.played.begin()->first, 2'000 * 48 + 512);
     const auto parts = stretches(p.stream());
     ASSERT_GE(parts.size(), 7u);
     EXPECT_FALSE(parts[0].first);
@@ -236,8 +236,9 @@ TEST(WebHost, TheSpeakerIsPlayedAheadWithoutGapsAndExactToTheSample) {
     const std::int64_t now_frame = static_cast<std::int64_t>((p.clock_ms - p.audio_start_ms) * 48);
     const auto& last = *p.played.rbegin();
     const std::int64_t end = last.first + static_cast<std::int64_t>(last.second.size());
-    EXPECT_GE(end, now_frame + 40 * 48 - 256);
-    EXPECT_LE(end, now_frame + 40 * 48 + 256);
+    const std::int64_t lead = web_host::AUDIO_LEAD_US * 48 / 1000;
+    EXPECT_GE(end, now_frame + lead - 256);
+    EXPECT_LE(end, now_frame + lead + 256);
 }
 
 TEST(WebHost, FramesThatPassedWhileThePageWasHeldUpAreNotSent) {

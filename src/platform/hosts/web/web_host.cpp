@@ -41,7 +41,7 @@ void web_host::wait_until(std::uint64_t deadline_us) {
         if (now >= deadline_us) return;
         std::uint64_t wake = std::min(deadline_us, keyboard_.next_repeat_us());
         if (frame_pending_) wake = std::min(wake, next_draw_us_);
-        wake = std::min(wake, now + (synth_ ? AUDIO_LEAD_US / 2 : SILENT_WAKE_US));
+        wake = std::min(wake, now + (synth_ ? AUDIO_PUMP_US : SILENT_WAKE_US));
         // Whole milliseconds, rounded up: a wait never ends before its deadline.
         const auto ms = static_cast<int>((wake - now + 999) / 1000);
         page_.sleep_ms(std::max(ms, 1));
@@ -152,7 +152,8 @@ void web_host::pump_audio() {
         s.latency_us = AUDIO_LATENCY_US + static_cast<std::uint64_t>(device_ms * 1000.0);
         s.capacity = SPEAKER_CAPACITY;
         synth_ = std::make_unique<speaker_synth>(s);
-        base_frame_ = c.frame_now;
+        // A little after the device's frame: the first block is in time too.
+        base_frame_ = c.frame_now + 2 * AUDIO_BLOCK;
         rendered_ = 0;
     }
     // The synthesis is told when each block will be heard, by this host's clock.

@@ -65,12 +65,14 @@ struct settings {
 
 class web_host final : public host {
   public:
-    // Rendered ahead of the frame the device is processing, for the page's pauses between
-    // two waits.
-    static constexpr std::uint64_t AUDIO_LEAD_US = 40'000;
+    // Rendered ahead of the frame the device is processing: what the page may be held up
+    // for (a long drawing, a collection of garbage) before the sound has a gap.
+    static constexpr std::uint64_t AUDIO_LEAD_US = 100'000;
     // From a change's stamp to the moment it is heard, on top of the device's own delay:
     // the lead, with room for the page being late to render.
-    static constexpr std::uint64_t AUDIO_LATENCY_US = 55'000;
+    static constexpr std::uint64_t AUDIO_LATENCY_US = 115'000;
+    // How often a wait wakes to render more while there is sound.
+    static constexpr std::uint64_t AUDIO_PUMP_US = 20'000;
     static constexpr std::uint64_t DRAW_PERIOD_US = 16'667;
 
     web_host(page& p, const settings& s);
