@@ -19,8 +19,11 @@ cmake --build "$native" -j "$jobs" --target mazetool >/dev/null
 
 tests=OFF
 [ "$what" = test ] && tests=ON
+# A release build at -O2: GCC 12 warns falsely at -O3 (-Wrestrict in std::string), and the
+# warnings are errors.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARPEL_WINDOWS_PREFIXES="$prefixes" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DZARPEL_WINDOWS_PREFIXES="$prefixes" \
     -DZARPEL_HOST_MAZETOOL="$native/mazetool" -DZARPEL_TESTS=$tests -DZARPEL_WERROR=ON >/dev/null
 targets=(zarpel mazetool mazefile windows_zip)
 [ "$what" = test ] && targets+=(test_game test_sound test_screens)

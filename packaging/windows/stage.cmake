@@ -25,7 +25,7 @@ endforeach()
 get_filename_component(folder ${STAGE} NAME)
 get_filename_component(parent ${STAGE} DIRECTORY)
 file(REMOVE ${ZIP})
-# The same bytes from the same files: one time stamp for every entry, names in order.
+# One time stamp for every entry, the names in order.
 file(GLOB entries RELATIVE ${parent} ${STAGE}/*)
 list(SORT entries)
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip --mtime=2026-01-01 -- ${entries}
