@@ -153,7 +153,7 @@ void web_host::pump_audio() {
         s.capacity = SPEAKER_CAPACITY;
         synth_ = std::make_unique<speaker_synth>(s);
         // A little after the device's frame: the first block is in time too.
-        base_frame_ = c.frame_now + 2 * AUDIO_BLOCK;
+        base_frame_ = c.frame_now + std::int64_t{2} * AUDIO_BLOCK;
         rendered_ = 0;
     }
     // The synthesis is told when each block will be heard, by this host's clock.
