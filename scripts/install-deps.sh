@@ -4,9 +4,10 @@
 #
 #   install-deps.sh play   building and running the game (make play, make install, make deb)
 #   install-deps.sh web    building the game for the browser (make web): Emscripten
-#   install-deps.sh test   the tests as well: GoogleTest, Xvfb and xdotool, tmux, ImageMagick,
-#                          clang with the sanitizer and fuzzer runtime, the validators of the
-#                          install, Emscripten, Chromium and npm for the browser test
+#   install-deps.sh test   the tests as well: GoogleTest, Xvfb, xdotool and openbox (a window
+#                          manager), tmux, ImageMagick, clang with the sanitizer and fuzzer
+#                          runtime, the validators of the install, Emscripten, Chromium and
+#                          npm for the browser test
 #   install-deps.sh bench  the tests and the terminals bench/terminal_pixels.sh draws in
 #                          (xterm for sixel, kitty)
 #   install-deps.sh        the same as test
@@ -14,7 +15,7 @@ set -euo pipefail
 play=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev)
 test=("${play[@]}" libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick clang
       libclang-rt-14-dev python3 desktop-file-utils appstream lintian man-db tmux)
-test+=(ccache clang-format clang-tidy)
+test+=(ccache clang-format clang-tidy openbox)
 # Emscripten brings Debian's Node.js unless one of 12 or later is there (one that came another
 # way brings its own npm).
 web=("${play[@]}" emscripten)

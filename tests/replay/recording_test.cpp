@@ -3,6 +3,7 @@
 // recordings are refused in one line; a trace that no longer matches stops at its tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -386,3 +387,65 @@ TEST(SessionOptions, AreTakenOutOfTheArgumentsAndCheckedTogether) {
 }
 
 }  // namespace
+
+// The window away for half a minute in the middle of a game: with the pause (the desktop's
+// default) the program cannot tell, tick by tick; keys typed meanwhile never reach it.
+TEST_F(Recording, AGamePausedAwayForHalfAMinuteIsTheGameNeverAway) {
+    constexpr std::uint64_t AWAY_AT = 3'200, AWAY_FOR = 30'000;
+    // The keys of script_game, those after the window went away later by `shift`.
+    auto script = [](host::headless& m, std::uint64_t shift) {
+        m.press_char(300, 'p');
+        m.press_scan(2'000, 80);
+        m.press_scan(2'700, 77);
+        m.press_char(3'500 + shift, ' ');
+        m.press_char(6'000 + shift, 'x');
+        m.press_char(7'000 + shift, '3');
+        m.press_scan(7'500 + shift, 72);
+        m.press_char(8'000 + shift, 'm');
+        m.press_scan(9'000 + shift, 75);
+        m.press_char(12'000 + shift, 27);
+        m.press_char(13'000 + shift, 'q');
+        m.set_time_limit_ms(120'000);
+    };
+
+    host::headless never;
+    script(never, 0);
+    ASSERT_EQ(record(never, {"/V"}, "never"), 0) << never.console();
+
+    host::headless away;
+    script(away, AWAY_FOR);
+    away.away_at(AWAY_AT, AWAY_FOR);
+    // Typed while away: 'x' would end the game, Esc would leave it.
+    away.press_char(AWAY_AT + 1'000, 'x');
+    away.press_char(AWAY_AT + 20'000, 27);
+    ASSERT_EQ(record(away, {"/V"}, "away"), 0) << away.console();
+
+    const std::string never_trace = read_text("never.trace");
+    ASSERT_GT(std::count(never_trace.begin(), never_trace.end(), '\n'), 20);
+    EXPECT_EQ(read_text("away.trace"), never_trace);
+    ASSERT_EQ(away.speaker_log().size(), never.speaker_log().size());
+    for (std::size_t i = 0; i < never.speaker_log().size(); ++i) {
+        ASSERT_EQ(away.speaker_log()[i].at_us, never.speaker_log()[i].at_us) << i;
+        ASSERT_EQ(away.speaker_log()[i].hz, never.speaker_log()[i].hz) << i;
+    }
+    EXPECT_EQ(away.last_picture().pixels, never.last_picture().pixels);
+    EXPECT_EQ(away.console(), never.console());
+    // Both ended at the same time on the clock and the calendar the program reads.
+    EXPECT_EQ(away.now_us(), never.now_us());
+    EXPECT_EQ(away.calendar_us(), never.calendar_us());
+
+    // Without the pause the game plays on, unsteered, while the window is away.
+    host::headless unheld;
+    script(unheld, AWAY_FOR);
+    unheld.away_at(AWAY_AT, AWAY_FOR);
+    unheld.set_pause_away(false);
+    ASSERT_EQ(record(unheld, {"/V"}, "unheld"), 0) << unheld.console();
+    const std::string ran_on = read_text("unheld.trace");
+    int ticks_while_away = 0;
+    for (std::size_t at = ran_on.find(" t="); at != std::string::npos;
+         at = ran_on.find(" t=", at + 1)) {
+        const double t = std::stod(ran_on.substr(at + 3));
+        ticks_while_away += t > AWAY_AT / 1000.0 && t < (AWAY_AT + AWAY_FOR) / 1000.0;
+    }
+    EXPECT_GT(ticks_while_away, 100);
+}

@@ -527,6 +527,8 @@ TEST(HostOptions, AreTakenOutAndLeaveTheSwitchesInOrder) {
         {{"--fullscreen=yes"}, {}, false},
         {{"--colour"}, {}, false},
         {{"--terminal=sixels"}, {}, false},
+        {{"--no-pause-away", "/E"}, {"/E"}, true},
+        {{"--no-pause-away=1"}, {}, false},
     };
     for (const auto& c : cases) {
         std::vector<std::string> storage = {"zarpel"};
@@ -559,6 +561,12 @@ TEST(HostOptions, ReadTheirValues) {
     EXPECT_TRUE(o.fullscreen);
     EXPECT_FALSE(o.mute);
     EXPECT_FALSE(o.terminal);
+    EXPECT_TRUE(o.pause_away);
+    std::string b1 = "--no-pause-away";
+    char* argv2[] = {a0.data(), b1.data(), nullptr};
+    argc = 2;
+    ASSERT_EQ(take_host_options(argc, argv2, o), "");
+    EXPECT_FALSE(o.pause_away);
 }
 
 TEST(HostOptions, TerminalTakesThePictureItIsToldOrAsks) {

@@ -23,6 +23,33 @@ void headless::snapshot_at(std::uint64_t at_ms, std::string png_path) {
         [](const scripted_shot& a, const scripted_shot& b) { return a.at_us < b.at_us; });
 }
 
+void headless::away_at(std::uint64_t at_ms, std::uint64_t for_ms) {
+    away_stretch a{at_ms * 1000, (at_ms + for_ms) * 1000};
+    auto pos = std::upper_bound(
+        aways_.begin() + static_cast<std::ptrdiff_t>(next_away_), aways_.end(), a,
+        [](const away_stretch& x, const away_stretch& y) { return x.from_us < y.from_us; });
+    aways_.insert(pos, a);
+}
+
+bool headless::inside_away(std::uint64_t t) const {
+    return std::any_of(aways_.begin(), aways_.end(),
+                       [t](const away_stretch& a) { return t >= a.from_us && t < a.until_us; });
+}
+
+void headless::skip_keys_while_away() {
+    while (next_key_ < keys_.size() && inside_away(keys_[next_key_].at_us)) ++next_key_;
+}
+
+bool headless::away_before(std::uint64_t t) {
+    if (!pause_away_ || next_away_ >= aways_.size() || aways_[next_away_].from_us > t) return false;
+    const away_stretch a = aways_[next_away_++];
+    advance_to(std::max(now_, a.from_us));
+    away_.leave(now_);
+    advance_to(std::max(now_, a.until_us));
+    away_.come_back(now_);
+    return true;
+}
+
 void headless::advance_to(std::uint64_t t) {
     // Shots due before t see the picture as it stood then.
     while (!shots_.empty() && shots_.front().at_us <= t) {
@@ -36,14 +63,27 @@ void headless::advance_to(std::uint64_t t) {
 
 void headless::wait_until(std::uint64_t deadline_us) {
     if (deadline_us == std::numeric_limits<std::uint64_t>::max()) {
-        if (next_key_ >= keys_.size()) throw script_exhausted("waiting for a key, none scripted");
-        advance_to(std::max(now_, keys_[next_key_].at_us));
+        for (;;) {
+            skip_keys_while_away();
+            if (next_key_ >= keys_.size())
+                throw script_exhausted("waiting for a key, none scripted");
+            const std::uint64_t key_at = std::max(now_, keys_[next_key_].at_us);
+            if (away_before(key_at)) continue;
+            advance_to(key_at);
+            return;
+        }
+    }
+    for (;;) {
+        // The program's deadline on the machine's clock, pushed back by each stretch away.
+        const std::uint64_t wall = pause_away_ ? away_.raw_us(deadline_us) : deadline_us;
+        if (away_before(wall)) continue;
+        advance_to(wall);
         return;
     }
-    advance_to(deadline_us);
 }
 
 bool headless::poll_key(key_event& out) {
+    skip_keys_while_away();
     if (next_key_ < keys_.size() && keys_[next_key_].at_us <= now_) {
         out = keys_[next_key_++].key;
         return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/away_clock.h"
 #include "platform/host.h"
 
 namespace zarpel::host {
@@ -48,6 +49,13 @@ class headless : public host {
     void snapshot_at(std::uint64_t at_ms, std::string png_path);
     // Virtual time after which any wait throws script_exhausted.
     void set_time_limit_ms(std::uint64_t ms) { limit_us_ = ms * 1000; }
+    // Script: at virtual time at_ms the window goes away (minimised, or another window in
+    // front) for for_ms. Keys scripted while it is away never reach the program. With the
+    // pause on (the default, as on the desktop), the program's clock and calendar stand
+    // still meanwhile: a wait that the away cuts into ends for_ms later. Scripted times
+    // are the machine's own, away stretches included.
+    void away_at(std::uint64_t at_ms, std::uint64_t for_ms);
+    void set_pause_away(bool on) { pause_away_ = on; }
     void set_adapter(int driver) { adapter_ = driver; }
     void set_display(bool present) { display_ = present; }
 
@@ -60,13 +68,13 @@ class headless : public host {
     bool write_png(const std::string& path) const;
 
     // host
-    std::uint64_t now_us() override { return now_; }
+    std::uint64_t now_us() override { return pause_away_ ? away_.program_us(now_) : now_; }
     void wait_until(std::uint64_t deadline_us) override;
     bool poll_key(key_event& out) override;
     void speaker(std::uint32_t hz, std::uint64_t at_us) override;
     void present(const frame& f) override;
     std::int64_t calendar_us() override {
-        return calendar_start_ + static_cast<std::int64_t>(now_);
+        return calendar_start_ + static_cast<std::int64_t>(now_us());
     }
     void console_write(std::string_view text) override { console_.append(text); }
     bool has_display() override { return display_; }
@@ -81,7 +89,15 @@ class headless : public host {
         std::uint64_t at_us = 0;
         std::string path;
     };
+    struct away_stretch {
+        std::uint64_t from_us = 0;
+        std::uint64_t until_us = 0;
+    };
     void advance_to(std::uint64_t t);
+    // Lives through the next away stretch when it starts by wall time t; false if none does.
+    bool away_before(std::uint64_t t);
+    bool inside_away(std::uint64_t t) const;
+    void skip_keys_while_away();
 
     std::uint64_t now_ = 0;
     std::uint64_t limit_us_ = 24ULL * 3600 * 1'000'000;
@@ -89,6 +105,10 @@ class headless : public host {
     std::vector<scripted_key> keys_;
     std::size_t next_key_ = 0;
     std::vector<scripted_shot> shots_;
+    std::vector<away_stretch> aways_;
+    std::size_t next_away_ = 0;
+    away_clock away_;
+    bool pause_away_ = true;
     std::vector<speaker_change> speaker_;
     std::string console_;
     picture picture_;

@@ -56,6 +56,12 @@ std::string apply(std::string_view arg, sdl_options& o) {
             return bad();
         return {};
     }
+    if (name == "--no-pause-away") {
+        bool off = false;
+        std::string error = flag(off);
+        if (off) o.pause_away = false;
+        return error;
+    }
     if (name == "--window") {
         auto x = value.find('x');
         if (!has_value || x == std::string_view::npos) return bad();
@@ -107,13 +113,16 @@ std::string take_host_options(int& argc, char** argv, sdl_options& options) {
 const char* host_options_help() {
     return "Window options:\n"
            "  --window=WxH      window size in pixels, at most the screen's\n"
-           "                    (default: to suit the screen)\n"
+           "                    (default: to suit the screen and the mode's width)\n"
            "  --fullscreen      start in fullscreen; Alt+Enter or F11 toggles it\n"
            "  --display=MODE    4:3 (default, as on the monitors of the day),\n"
            "                    stretch (fill the window) or pixel (whole-number scale)\n"
            "  --volume=N        speaker volume, 0 to 100 (default 25)\n"
            "  --small-speaker   soften the sound like a small speaker cone\n"
            "  --mute            no sound at all\n"
+           "  --no-pause-away   play on while the window is minimised or in the\n"
+           "                    background (by default the game, its clock and its\n"
+           "                    sound stand still until the window is back)\n"
 #if !defined(_WIN32)
            "  --terminal        play in this terminal instead of a window (the default\n"
            "                    when there is no display but a terminal), in the best\n"

@@ -24,6 +24,7 @@ struct sdl_options {
     bool mute = false;
     bool terminal = false;  // play in the terminal instead of a window
     terminal_picture picture = terminal_picture::ask;
+    bool pause_away = true;  // the game stands still while the window is away
     bool help = false;
     bool version = false;
 };

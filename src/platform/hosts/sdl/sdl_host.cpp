@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/away_clock.h"
 #include "platform/host.h"
 #include "platform/hosts/headless/headless_host.h"
 #include "platform/hosts/sdl/display_layout.h"
@@ -68,29 +69,51 @@ class sdl_host final : public host {
     sdl_host(const host_clock& clock, main_wakeup* wakeup, speaker_synth* synth, host_stats& stats)
         : clock_(clock), waiter_(clock.epoch()), wakeup_(wakeup), synth_(synth), stats_(stats) {}
 
-    // Program thread.
-    std::uint64_t now_us() override { return clock_.now_us(); }
+    // Program thread. The program's clock: the host's, less the time the window was away.
+    std::uint64_t now_us() override {
+        std::lock_guard<std::mutex> lk(lock_);
+        return away_.program_us(clock_.now_us());
+    }
 
     void wait_until(std::uint64_t deadline_us) override {
         if (deadline_us == std::numeric_limits<std::uint64_t>::max()) {
             std::unique_lock<std::mutex> lk(lock_);
-            ready_.wait(lk, [this] { return stopping() || !keys_.empty(); });
+            ready_.wait(lk, [this] { return stopping() || (!keys_.empty() && !away_flag_); });
             throw_if_stopping();
             return;
         }
-        throw_if_stopping();
-        const bool sleeps = now_us() < deadline_us;
-        if (!waiter_.until(lock_, ready_, deadline_us, [this] { return stopping(); }))
+        bool sleeps = false;
+        for (;;) {
             throw_if_stopping();
+            std::uint64_t raw_deadline = 0;
+            {
+                std::unique_lock<std::mutex> lk(lock_);
+                ready_.wait(lk, [this] { return stopping() || !away_flag_; });
+                if (stopping()) continue;
+                raw_deadline = away_.raw_us(deadline_us);
+            }
+            sleeps = sleeps || clock_.now_us() < raw_deadline;
+            // A wait ends early when the window goes away, and goes on when it is back.
+            if (waiter_.until(lock_, ready_, raw_deadline,
+                              [this] { return stopping() || away_flag_.load(); }))
+                break;
+        }
         // Only waits that had time to sleep tell how late a wake-up comes.
-        if (stats_.enabled && sleeps)
-            host_stats::record(stats_.wait_lateness_us, now_us() - deadline_us);
+        if (stats_.enabled && sleeps) {
+            const std::uint64_t now = now_us();
+            host_stats::record(stats_.wait_lateness_us, now > deadline_us ? now - deadline_us : 0);
+        }
     }
 
     bool poll_key(key_event& out) override {
         // Also here, so that a program polling the keyboard in a loop still hears the close.
         throw_if_stopping();
-        std::lock_guard<std::mutex> lk(lock_);
+        std::unique_lock<std::mutex> lk(lock_);
+        // Nothing moves while the window is away, a program that only polls included.
+        ready_.wait(lk, [this] { return stopping() || !away_flag_; });
+        lk.unlock();
+        throw_if_stopping();
+        lk.lock();
         if (keys_.empty()) return false;
         out = keys_.front();
         keys_.pop_front();
@@ -119,10 +142,14 @@ class sdl_host final : public host {
         if (wake) wake_main();
     }
 
+    // The calendar is behind the real one by all the time the window was away, so that a
+    // countdown that reads it loses nothing.
     std::int64_t calendar_us() override {
-        return std::chrono::duration_cast<std::chrono::microseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
+        const std::int64_t real = std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+        std::lock_guard<std::mutex> lk(lock_);
+        return real - static_cast<std::int64_t>(away_.held_us(clock_.now_us()));
     }
 
     std::int32_t utc_offset_s() override { return os::utc_offset_s(std::time(nullptr)); }
@@ -138,6 +165,10 @@ class sdl_host final : public host {
     // Main thread.
     void push_keys(std::vector<key_event>& keys) {
         if (keys.empty()) return;
+        if (away_flag_) {
+            keys.clear();  // typed elsewhere, or never meant for the game
+            return;
+        }
         {
             std::lock_guard<std::mutex> lk(lock_);
             for (const key_event& k : keys) {
@@ -162,6 +193,33 @@ class sdl_host final : public host {
         std::lock_guard<std::mutex> lk(frame_lock_);
         return frame_new_;
     }
+
+    // Main thread. The window went away: the program's clock and calendar stand still and
+    // the program with them, wherever it is.
+    void leave() {
+        {
+            std::lock_guard<std::mutex> lk(lock_);
+            if (away_.away()) return;
+            away_.leave(clock_.now_us());
+            away_flag_ = true;
+        }
+        ready_.notify_all();
+    }
+    // The window is back: the program goes on from where it stood. Returns the time held so
+    // far, all stretches together.
+    std::uint64_t come_back() {
+        std::uint64_t held = 0;
+        {
+            std::lock_guard<std::mutex> lk(lock_);
+            const std::uint64_t now = clock_.now_us();
+            away_.come_back(now);
+            held = away_.held_us(now);
+            away_flag_ = false;
+        }
+        ready_.notify_all();
+        return held;
+    }
+    bool away() const { return away_flag_.load(); }
 
     // Any thread. The player closed the window: the program ends the normal way.
     void request_quit() { stop(quit_); }
@@ -197,6 +255,9 @@ class sdl_host final : public host {
     std::mutex lock_;
     std::condition_variable ready_;
     std::deque<key_event> keys_;
+    away_clock away_;
+    // away_.away(), for the waits' spin, which reads it without the lock.
+    std::atomic<bool> away_flag_{false};
     std::atomic<bool> quit_{false};
     std::atomic<bool> failed_{false};
 
@@ -568,9 +629,55 @@ void save_screenshot(const frame_copy& shown) {
     }
 }
 
+// Whether the window is away: minimised, hidden, or another window has the keyboard. Only a
+// loss of focus that SDL reports counts: a window that was never given the focus (no window
+// manager) is not away.
+struct window_presence {
+    bool minimised = false;
+    bool unfocused = false;
+    bool away() const { return minimised || unfocused; }
+    // False for events that do not concern it.
+    bool handle(Uint8 event) {
+        switch (event) {
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                minimised = true;
+                return true;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_SHOWN:
+                minimised = false;
+                return true;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                unfocused = true;
+                return true;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                unfocused = false;
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
 bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
-                const program_thread& program, host_stats& stats) {
+                const program_thread& program, host_stats& stats, speaker_device& speaker,
+                bool pause_away) {
     desktop_keyboard keyboard;
+    window_presence presence;
+    // The speaker stops before the clock holds and starts after it goes on, so that the
+    // synthesis never sees the program's clock stand still.
+    auto follow_presence = [&] {
+        const bool away = pause_away && presence.away();
+        if (away == machine.away()) return;
+        if (away) {
+            keyboard.release_all();
+            speaker.hold();
+            machine.leave();
+        } else {
+            speaker.resume(machine.come_back());
+        }
+    };
     std::vector<key_event> keys;
     frame_copy shown;
     // The first picture goes out at once; each later one a refresh after the last.
@@ -592,6 +699,7 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
                 if (e.type == SDL_QUIT) {
                     machine.request_quit();
                 } else if (e.type == SDL_WINDOWEVENT) {
+                    if (presence.handle(e.window.event)) follow_presence();
                     switch (e.window.event) {
                         case SDL_WINDOWEVENT_CLOSE:
                             machine.request_quit();
@@ -692,7 +800,8 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
         program_thread runner(machine, stats, program, argc, argv);
         if (video) {
             try {
-                failed = !run_window(machine, view, wakeup, runner, stats);
+                failed =
+                    !run_window(machine, view, wakeup, runner, stats, speaker, options.pause_away);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "zarpel: %s\n", e.what());
                 failed = true;

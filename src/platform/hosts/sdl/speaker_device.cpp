@@ -6,8 +6,10 @@ namespace zarpel::host {
 
 void speaker_callback(void* feed, Uint8* stream, int len) {
     const auto* f = static_cast<const speaker_feed*>(feed);
+    const std::uint64_t held =
+        f->held_us != nullptr ? f->held_us->load(std::memory_order_relaxed) : 0;
     f->synth->render(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float)),
-                     f->clock->now_us());
+                     f->clock->now_us() - held);
     if (f->cpu_ns != nullptr) f->cpu_ns->store(os::thread_cpu_ns(), std::memory_order_relaxed);
 }
 
@@ -25,7 +27,7 @@ speaker_device::speaker_device(const sdl_options& options, const host_clock& clo
     s.small_speaker = options.small_speaker;
     s.latency_us = LATENCY_US;
     synth_ = std::make_unique<speaker_synth>(s);
-    feed_ = speaker_feed{synth_.get(), &clock, cpu_ns};
+    feed_ = speaker_feed{synth_.get(), &clock, cpu_ns, &held_us_};
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
     want.freq = RATE;
@@ -51,6 +53,16 @@ void speaker_device::start() {
 
 void speaker_device::pause() {
     if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+}
+
+void speaker_device::hold() {
+    // Once this returns, no callback runs until resume().
+    pause();
+}
+
+void speaker_device::resume(std::uint64_t held_us) {
+    held_us_.store(held_us, std::memory_order_relaxed);
+    start();
 }
 
 }  // namespace zarpel::host

@@ -21,6 +21,9 @@ struct speaker_feed {
     speaker_synth* synth = nullptr;
     const host_clock* clock = nullptr;
     std::atomic<std::uint64_t>* cpu_ns = nullptr;  // the audio thread's CPU time, if wanted
+    // Time the window has been away, which the program's clock never saw: the synthesis
+    // runs on the program's clock. Changed only while the device is paused.
+    const std::atomic<std::uint64_t>* held_us = nullptr;
 };
 
 // The audio thread's callback: len bytes of float samples from the synthesis. Neither
@@ -44,11 +47,17 @@ class speaker_device {
     speaker_synth* synth() { return synth_.get(); }
     void start();
     void pause();
+    // The window went away: silence, the synthesis kept as it stands, to go on with the
+    // tone it was playing (or none) when the window is back.
+    void hold();
+    // The window is back, the program's clock held_us behind the host's.
+    void resume(std::uint64_t held_us);
 
   private:
     bool subsystem_ = false;
     SDL_AudioDeviceID device_ = 0;
     std::unique_ptr<speaker_synth> synth_;
+    std::atomic<std::uint64_t> held_us_{0};
     speaker_feed feed_;
 };
 
