@@ -165,8 +165,9 @@ TEST(RealCommandLine, HelpListsTheSwitchesAndTheWindowOptions) {
     const outcome o = run_zarpel({"--help"}, NO_DISPLAY);
     EXPECT_EQ(o.status, 0);
     EXPECT_THAT(o.out, ::testing::StartsWith(USAGE));
-    for (const char* option : {"--window=", "--fullscreen", "--display=", "--volume=",
-                               "--small-speaker", "--mute", "--no-pause-away", "--version"})
+    for (const char* option :
+         {"--window=", "--fullscreen", "--display=", "--volume=", "--small-speaker", "--mute",
+          "--no-pause-away", "--version", "Gamepad", "Start  space"})
         EXPECT_THAT(o.out, ::testing::HasSubstr(option));
 }
 

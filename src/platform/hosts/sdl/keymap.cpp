@@ -109,9 +109,9 @@ std::optional<key_event> pc_key_for_text(char c) {
     return character(c);
 }
 
-void desktop_keyboard::hold(SDL_Scancode scancode, key_event key, std::uint64_t now_us) {
+void desktop_keyboard::hold(int source, key_event key, std::uint64_t now_us) {
     holding_ = true;
-    held_scancode_ = scancode;
+    held_source_ = source;
     held_key_ = key;
     next_repeat_us_ = now_us + REPEAT_DELAY_US;
 }
@@ -148,7 +148,7 @@ desktop_keyboard::action desktop_keyboard::handle(const SDL_Event& e, std::uint6
             return action::none;
         }
         case SDL_KEYUP:
-            if (holding_ && e.key.keysym.scancode == held_scancode_) holding_ = false;
+            if (holding_ && e.key.keysym.scancode == held_source_) holding_ = false;
             return action::none;
         default:
             return action::none;
@@ -169,6 +169,16 @@ void desktop_keyboard::repeat(std::uint64_t now_us, std::vector<key_event>& out)
 
 std::uint64_t desktop_keyboard::next_repeat_us() const {
     return holding_ ? next_repeat_us_ : UINT64_MAX;
+}
+
+void desktop_keyboard::press(int source, key_event key, std::uint64_t now_us,
+                             std::vector<key_event>& out) {
+    out.push_back(key);
+    hold(source, key, now_us);
+}
+
+void desktop_keyboard::release(int source) {
+    if (holding_ && held_source_ == source) holding_ = false;
 }
 
 void desktop_keyboard::release_all() {

@@ -42,11 +42,17 @@ class desktop_keyboard {
     // The window lost the keyboard: nothing is held any more.
     void release_all();
 
+    // Keys held on something other than the keyboard (a gamepad's buttons), each under a
+    // source number of its own, at or above FIRST_OTHER_SOURCE. They repeat like keys.
+    static constexpr int FIRST_OTHER_SOURCE = 0x10000;
+    void press(int source, key_event key, std::uint64_t now_us, std::vector<key_event>& out);
+    void release(int source);
+
   private:
-    void hold(SDL_Scancode scancode, key_event key, std::uint64_t now_us);
+    void hold(int source, key_event key, std::uint64_t now_us);
 
     bool holding_ = false;
-    SDL_Scancode held_scancode_ = SDL_SCANCODE_UNKNOWN;
+    int held_source_ = SDL_SCANCODE_UNKNOWN;  // a scancode, or another source
     key_event held_key_{};
     std::uint64_t next_repeat_us_ = 0;
     // A fresh press of a printable key, whose character follows as text input.

@@ -130,7 +130,13 @@ const char* host_options_help() {
            "  --terminal=KIND   the same, drawn in blocks (half blocks), sixel or kitty\n"
 #endif
            "  --help            this text\n"
-           "  --version         the name and version\n";
+           "  --version         the name and version\n"
+           "\n"
+           "Gamepad (plugged in at any time):\n"
+           "  d-pad, left stick  the cursor keys\n"
+           "  A  P (play)           B      Esc (end the game)   Back  M (music)\n"
+           "  X  D (demo)           Y      Q (quit, end game)   LB/L3/RB  speed 1/2/3\n"
+           "  Start  space (pause; any button resumes)\n";
 }
 
 }  // namespace zarpel::host

@@ -22,6 +22,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "platform/host.h"
 #include "platform/hosts/headless/headless_host.h"
 #include "platform/hosts/sdl/display_layout.h"
+#include "platform/hosts/sdl/gamepad.h"
 #include "platform/hosts/sdl/host_os.h"
 #include "platform/hosts/sdl/host_stats.h"
 #include "platform/hosts/sdl/keymap.h"
@@ -285,6 +287,20 @@ bool shows_pictures() {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     return asked != nullptr && SDL_strcasecmp(asked, driver) == 0;
 }
+
+// SDL's game controllers, for the pads; none when the subsystem cannot start.
+class gamepad_subsystem {
+  public:
+    gamepad_subsystem() : on_(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {}
+    ~gamepad_subsystem() {
+        if (on_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+    gamepad_subsystem(const gamepad_subsystem&) = delete;
+    gamepad_subsystem& operator=(const gamepad_subsystem&) = delete;
+
+  private:
+    bool on_;
+};
 
 // The video subsystem, when there is a display that shows pictures.
 class video_subsystem {
@@ -664,6 +680,7 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
                 const program_thread& program, host_stats& stats, speaker_device& speaker,
                 bool pause_away) {
     desktop_keyboard keyboard;
+    desktop_gamepads pads;
     window_presence presence;
     // The speaker stops before the clock holds and starts after it goes on, so that the
     // synthesis never sees the program's clock stand still.
@@ -687,10 +704,12 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
         std::uint64_t wake_at = now + 250'000;
         wake_at = std::min(wake_at, keyboard.next_repeat_us());
         if (machine.frame_waiting()) wake_at = std::min(wake_at, next_present);
-        const int timeout_ms =
-            wake_at <= now
-                ? 0
-                : static_cast<int>(std::min<std::uint64_t>((wake_at - now + 999) / 1000, 250));
+        // SDL reads a pad's state only when asked: with one plugged in, it is asked about as
+        // often as a pad reports (125 times a second).
+        const std::uint64_t longest_ms = pads.open() > 0 ? 8 : 250;
+        const int timeout_ms = wake_at <= now ? 0
+                                              : static_cast<int>(std::min<std::uint64_t>(
+                                                    (wake_at - now + 999) / 1000, longest_ms));
 
         SDL_Event e;
         if (wakeup.wait(e, timeout_ms)) {
@@ -714,7 +733,7 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
                         default:
                             break;
                     }
-                } else {
+                } else if (!pads.handle(e, t, keyboard, keys)) {
                     switch (keyboard.handle(e, t, keys)) {
                         case desktop_keyboard::action::toggle_fullscreen:
                             view.toggle_fullscreen();
@@ -729,6 +748,7 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
             } while (SDL_PollEvent(&e) != 0);
         }
         const std::uint64_t t = machine.now_us();
+        pads.settle(t, keyboard, keys);
         keyboard.repeat(t, keys);
         machine.push_keys(keys);
         // At most one present per refresh; a frame that has to wait goes out at the next one.
@@ -782,6 +802,9 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
     }
 
     main_wakeup wakeup(x11, wake_event);
+    // Pads are read on the main thread with the window's events; without a window, none.
+    std::optional<gamepad_subsystem> gamepads;
+    if (video) gamepads.emplace();
     host_stats stats;
     stats.enabled = std::getenv("ZARPEL_HOST_STATS") != nullptr;
     const host_clock clock;
