@@ -48,6 +48,8 @@ void host_stats::print(double run_s, const speaker_synth* synth,
     std::fprintf(stderr, "host: peak resident memory %ld KiB\n", use.peak_rss_kib);
     std::fprintf(stderr, "host: first picture on screen at %llu us of the monotonic clock\n",
                  static_cast<unsigned long long>(first_frame_us));
+    std::fprintf(stderr, "host: away %llu times, %.3f s held\n",
+                 static_cast<unsigned long long>(away_count), double(away_held_us) / 1e6);
     std::fprintf(stderr, "host: timed waits %s late\n", summary(wait_lateness_us).c_str());
     std::fprintf(stderr, "host: pictures %s from change to screen\n",
                  summary(frame_delay_us).c_str());

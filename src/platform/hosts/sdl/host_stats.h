@@ -22,6 +22,8 @@ struct host_stats {
     std::atomic<std::uint64_t> audio_cpu_ns{0};  // audio thread
     std::uint64_t program_cpu_ns = 0;            // program thread, at its end
     std::uint64_t main_cpu_ns = 0;               // main thread, at the end of its loop
+    std::uint64_t away_count = 0;                // main thread: stretches the window was away
+    std::uint64_t away_held_us = 0;              // main thread: time held over them all
 
     static void record(std::vector<std::uint32_t>& v, std::uint64_t us);
     // Count, median, 90th and 99th percentile, maximum and the share over 1 ms.

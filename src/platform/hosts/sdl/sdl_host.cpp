@@ -691,8 +691,10 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
             keyboard.release_all();
             speaker.hold();
             machine.leave();
+            ++stats.away_count;
         } else {
-            speaker.resume(machine.come_back());
+            stats.away_held_us = machine.come_back();
+            speaker.resume(stats.away_held_us);
         }
     };
     std::vector<key_event> keys;
