@@ -163,23 +163,14 @@ std::vector<std::string> standard_data_folders(const char* subfolder,
             folders.push_back(std::move(folder));
     };
     add(executable_folder());
-#if defined(_WIN32)
-    // The player's own folder for the game: %APPDATA%\zarpel.
-    if (const std::string app_data = folder_from(L"APPDATA"); !app_data.empty())
-        add(joined(app_data, subfolder));
-#else
+    add(user_data_folder(subfolder));
+#if !defined(_WIN32)
     auto under = [&](std::string_view base) {
         // The standard says relative entries are to be ignored.
         if (base.empty() || base.front() != '/') return;
         while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
         add(std::string(base) + "/" + subfolder);
     };
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (data_home != nullptr && data_home[0] == '/')
-        under(data_home);
-    else if (home != nullptr && home[0] == '/')
-        under(std::string(home) + "/.local/share");
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     std::string_view list =
         dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
@@ -215,6 +206,90 @@ std::FILE* fopen(const char* name, const char* mode) {
     }
     std::fprintf(stderr, "Looked for %s in: %s\n", name, looked.c_str());
     return nullptr;
+}
+
+namespace {
+
+#if defined(_WIN32)
+// Settings and kept data alike in the player's roaming folder: %APPDATA%\SUBFOLDER.
+std::string user_folder(const char*, const char*, const char* subfolder) {
+    const std::string app_data = folder_from(L"APPDATA");
+    return app_data.empty() ? app_data : joined(app_data, subfolder);
+}
+#else
+// $VARIABLE/SUBFOLDER, else $HOME/HOME_PART/SUBFOLDER. The standard says relative values
+// are to be ignored.
+std::string user_folder(const char* variable, const char* home_part, const char* subfolder) {
+    auto within = [](std::string base, const char* name) {
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        return base + (base == "/" ? "" : "/") + name;
+    };
+    const char* set = std::getenv(variable);
+    const char* home = std::getenv("HOME");
+    if (set != nullptr && set[0] == '/') return within(set, subfolder);
+    if (home != nullptr && home[0] == '/') return within(within(home, home_part), subfolder);
+    return {};
+}
+#endif
+
+}  // namespace
+
+std::string user_config_folder(const char* subfolder) {
+    return user_folder("XDG_CONFIG_HOME", ".config", subfolder);
+}
+
+std::string user_data_folder(const char* subfolder) {
+    return user_folder("XDG_DATA_HOME", ".local/share", subfolder);
+}
+
+text_file read_text_file(const std::string& path, std::string& text, std::string& error) {
+    // Anything larger is not a settings file a person wrote.
+    constexpr std::size_t LIMIT = 1 << 20;
+    text.clear();
+#if defined(_WIN32)
+    // The path is UTF-8; the narrow fopen would read it in the code page.
+    const int wide_n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(wide_n > 0 ? std::size_t(wide_n) : 1, L'\0');
+    if (wide_n > 0) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), wide_n);
+    std::FILE* f = _wfopen(wide.c_str(), L"rb");
+    if (f == nullptr) {
+        if (errno == ENOENT) return text_file::missing;
+        error = std::strerror(errno);
+        return text_file::failed;
+    }
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return text_file::missing;
+        error = std::strerror(errno);
+        return text_file::failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "not a regular file";
+        return text_file::failed;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+        error = std::strerror(errno);
+        ::close(fd);
+        return text_file::failed;
+    }
+#endif
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() <= LIMIT)
+        text.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    const int read_error = errno;
+    std::fclose(f);
+    if (failed || text.size() > LIMIT) {
+        error = failed ? std::strerror(read_error) : "larger than 1 MiB";
+        text.clear();
+        return text_file::failed;
+    }
+    return text_file::read;
 }
 
 std::string describe_data_folders(const char* name) {

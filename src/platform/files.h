@@ -32,4 +32,16 @@ std::FILE* fopen(const char* name, const char* mode);
 // One line per place, in order, for the program's help text.
 std::string describe_data_folders(const char* name);
 
+// This user's own folders, SUBFOLDER inside: settings in $XDG_CONFIG_HOME (else ~/.config),
+// what the program keeps in $XDG_DATA_HOME (else ~/.local/share). Empty when neither the
+// variable nor HOME gives an absolute folder. The only places that decide them.
+std::string user_config_folder(const char* subfolder);
+std::string user_data_folder(const char* subfolder);
+
+// Reads a small text file whole (a settings file). missing: nothing of that name is there;
+// failed: something is, but cannot be read (error says why). Only a regular file is read,
+// never waiting on a FIFO or device.
+enum class text_file { read, missing, failed };
+text_file read_text_file(const std::string& path, std::string& text, std::string& error);
+
 }  // namespace zarpel

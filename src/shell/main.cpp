@@ -35,6 +35,30 @@ class console_only final : public zarpel::host::host {
 
 zarpel::replay::session_options g_session;
 
+// Where the settings are read from; empty when this user has no folder for them.
+std::string settings_file() {
+    const std::string folder = zarpel::user_config_folder("zarpel");
+    return folder.empty() ? folder : folder + "/zarpel.conf";
+}
+
+// The settings file under the command line: what it cannot use is told, one line each, and
+// the rest applies. The program never writes it.
+void read_settings(const std::string& path, zarpel::host::sdl_options& options) {
+    std::string text, error;
+    switch (zarpel::read_text_file(path, text, error)) {
+        case zarpel::text_file::missing:
+            return;
+        case zarpel::text_file::failed:
+            std::fprintf(stderr, "zarpel: cannot read %s: %s\n", path.c_str(), error.c_str());
+            return;
+        case zarpel::text_file::read:
+            break;
+    }
+    std::vector<std::string> warnings;
+    zarpel::host::apply_settings(text, path, options, warnings);
+    for (const std::string& w : warnings) std::fprintf(stderr, "zarpel: %s\n", w.c_str());
+}
+
 // The program on the desktop's thread, with a recorder or player between it and the window.
 int session_program(int argc, char** argv) {
     return zarpel::replay::run_program_session(g_session, argc, argv);
@@ -68,6 +92,8 @@ int main(int argc, char** original_argv) {
         return zarpel::replay::run_headless_session(g_session);
     }
     zarpel::host::sdl_options options;
+    const std::string settings = settings_file();
+    if (!settings.empty()) read_settings(settings, options);
     error = zarpel::host::take_host_options(argc, argv, options);
     if (!error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -86,6 +112,11 @@ int main(int argc, char** original_argv) {
         std::printf("\n%s%s", zarpel::host::host_options_help(),
                     zarpel::replay::session_options_help());
         std::printf("\n%s", zarpel::describe_data_folders("WORMSCRN.DAT").c_str());
+        std::printf(
+            "\nSettings: the window options, but --help and --version, may also\n"
+            "stand one a line in %s as \"name = value\"\n"
+            "(window = 1280x960, mute = yes); the command line overrides them.\n",
+            settings.empty() ? "$XDG_CONFIG_HOME/zarpel/zarpel.conf" : settings.c_str());
         return 0;
     }
     int (*program)(int, char**) = g_session.any() ? session_program : zarpel::program_main;

@@ -194,5 +194,75 @@ TEST_F(DataFiles, TheStandardFoldersFollowTheEnvironment) {
     set("HOME", saved[2] ? keep[2].c_str() : nullptr);
 }
 
+TEST_F(DataFiles, TheUserFoldersFollowTheEnvironment) {
+    struct user_case {
+        const char* what;
+        const char* config_home;  // nullptr: unset
+        const char* data_home;
+        const char* home;
+        const char* config;  // what each folder function gives
+        const char* data;
+    };
+    const user_case cases[] = {
+        {"only HOME", nullptr, nullptr, "/home/p", "/home/p/.config/z", "/home/p/.local/share/z"},
+        {"both set", "/c/", "/d", "/home/p", "/c/z", "/d/z"},
+        {"empty means unset", "", "", "/home/p/", "/home/p/.config/z", "/home/p/.local/share/z"},
+        {"relative values are ignored", "rel", "rel", "/h", "/h/.config/z", "/h/.local/share/z"},
+        {"nothing absolute at all", "rel", nullptr, "home", "", ""},
+        {"no HOME, the variables alone", "/c", "/d", nullptr, "/c/z", "/d/z"},
+    };
+    auto set = [](const char* name, const char* value) {
+        if (value == nullptr)
+            ::unsetenv(name);
+        else
+            ::setenv(name, value, 1);
+    };
+    const char* names[3] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"};
+    std::string keep[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* v = std::getenv(names[i]);
+        had[i] = v != nullptr;
+        keep[i] = had[i] ? v : "";
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set("XDG_CONFIG_HOME", c.config_home);
+        set("XDG_DATA_HOME", c.data_home);
+        set("HOME", c.home);
+        EXPECT_EQ(user_config_folder("z"), c.config);
+        EXPECT_EQ(user_data_folder("z"), c.data);
+    }
+    for (int i = 0; i < 3; ++i) set(names[i], had[i] ? keep[i].c_str() : nullptr);
+}
+
+TEST_F(DataFiles, ATextFileIsReadWholeOrToldMissingOrWhyNot) {
+    write(root / "a" / "plain", "window = 800x600\nmute = yes\n");
+    write(root / "a" / "huge", std::string((1 << 20) + 1, '#'));
+    ASSERT_EQ(::mkfifo((root / "a" / "fifo").c_str(), 0600), 0);
+    write(root / "a" / "file", "x");
+    struct read_case {
+        const char* name;
+        text_file result;
+        const char* text;
+        const char* error;
+    };
+    const read_case cases[] = {
+        {"plain", text_file::read, "window = 800x600\nmute = yes\n", ""},
+        {"absent", text_file::missing, "", ""},
+        {"file/below", text_file::missing, "", ""},             // a file where a folder should be
+        {"", text_file::failed, "", "not a regular file"},      // the folder itself
+        {"fifo", text_file::failed, "", "not a regular file"},  // must not wait for a writer
+        {"huge", text_file::failed, "", "larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "left over", error;
+        EXPECT_EQ(read_text_file((root / "a" / c.name).string(), text, error), c.result);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 }  // namespace
 }  // namespace zarpel

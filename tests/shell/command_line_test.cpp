@@ -4,11 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -100,11 +103,14 @@ outcome run_zarpel(const std::vector<std::string>& args,
     return o;
 }
 
-// No window can open: X11 is the only driver SDL may try, and there is no X display.
-const std::vector<std::pair<std::string, std::string>> NO_DISPLAY = {{"SDL_VIDEODRIVER", "x11"},
-                                                                     {"DISPLAY", ""},
-                                                                     {"WAYLAND_DISPLAY", ""},
-                                                                     {"SDL_AUDIODRIVER", "dummy"}};
+// No window can open: X11 is the only driver SDL may try, and there is no X display. No
+// settings file of the machine's user gets in.
+const std::vector<std::pair<std::string, std::string>> NO_DISPLAY = {
+    {"SDL_VIDEODRIVER", "x11"},
+    {"DISPLAY", ""},
+    {"WAYLAND_DISPLAY", ""},
+    {"SDL_AUDIODRIVER", "dummy"},
+    {"XDG_CONFIG_HOME", "/nonexistent-zarpel-config"}};
 
 const std::string USAGE =
     "\n"
@@ -201,6 +207,102 @@ TEST(RealCommandLine, AnUnknownWindowOptionIsNamed) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_THAT(o.err, ::testing::HasSubstr("--colour=blue"));
+}
+
+// The settings file, as the real program reads it: a fresh config folder for each test.
+class SettingsFile : public ::testing::Test {
+  protected:
+    std::filesystem::path config;
+    std::filesystem::path file;
+    void SetUp() override {
+        config = std::filesystem::temp_directory_path() /
+                 ("zarpel-settings-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(config);
+        std::filesystem::create_directories(config / "zarpel");
+        file = config / "zarpel" / "zarpel.conf";
+    }
+    void TearDown() override { std::filesystem::remove_all(config); }
+    void write(const std::string& text) const { std::ofstream(file) << text; }
+    outcome run(const std::vector<std::string>& args) const {
+        auto env = NO_DISPLAY;
+        env.back() = {"XDG_CONFIG_HOME", config.string()};
+        return run_zarpel(args, env);
+    }
+};
+
+const std::string NO_GRAPHICS = std::string(" BGI Error: ") + grapherrormsg(grNotDetected) + "\n";
+const std::string NO_WINDOW =
+    "zarpel: no display to open a window on: check that DISPLAY (X11) or WAYLAND_DISPLAY "
+    "(Wayland) is set\n";
+const std::string NEEDS_TERMINAL =
+    "zarpel: --terminal needs a terminal on standard input and output\n";
+
+TEST_F(SettingsFile, AppliesUnderTheCommandLine) {
+    // Standard input is no terminal here, so a terminal asked for tells; a window gets as
+    // far as the graphics, which find no display.
+    write("# play in the terminal\nterminal = yes\n");
+    const outcome from_file = run({"/V"});
+    EXPECT_EQ(from_file.status, 1);
+    EXPECT_EQ(from_file.err, NEEDS_TERMINAL);
+    EXPECT_EQ(from_file.out, "");
+
+    const outcome overridden = run({"/V", "--no-terminal"});
+    EXPECT_EQ(overridden.status, 1);
+    EXPECT_EQ(overridden.err, NO_WINDOW);
+    EXPECT_EQ(overridden.out, NO_GRAPHICS);
+}
+
+TEST_F(SettingsFile, ABadLineWarnsWithFileAndLineAndTheRestStillApplies) {
+    write("volume = loud\nwindow = 99999x99999\nsize = big\nterminal = yes\n");
+    const outcome o = run({"/V"});
+    const std::string at = "zarpel: " + file.string() + ":";
+    EXPECT_EQ(o.err, at + "1: Bad value in volume = loud (see --help)\n" + at +
+                         "2: Window too large in window = 99999x99999: at most 8192 pixels on "
+                         "a side\n" +
+                         at + "3: Unknown setting size (see --help)\n" + NEEDS_TERMINAL);
+    EXPECT_EQ(o.status, 1);
+}
+
+TEST_F(SettingsFile, AMissingFileIsSilentAndAnUnreadableOneToldOnce) {
+    struct file_case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string err;
+    };
+    const std::string cannot = "zarpel: cannot read " + file.string() + ": ";
+    std::vector<file_case> cases = {
+        {"no file", [](const auto&) {}, NO_WINDOW},
+        {"no folder", [](const auto& p) { std::filesystem::remove_all(p.parent_path()); },
+         NO_WINDOW},
+        {"a folder in its place", [](const auto& p) { std::filesystem::create_directory(p); },
+         cannot + "not a regular file\n" + NO_WINDOW},
+        {"a named pipe, which nobody writes", [](const auto& p) { ::mkfifo(p.c_str(), 0600); },
+         cannot + "not a regular file\n" + NO_WINDOW},
+    };
+    // Permissions do not stop the superuser.
+    if (::geteuid() != 0)
+        cases.push_back({"no permission to read",
+                         [](const auto& p) {
+                             std::ofstream(p) << "mute = yes\n";
+                             std::filesystem::permissions(p, std::filesystem::perms::none);
+                         },
+                         cannot + "Permission denied\n" + NO_WINDOW});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.make(file);
+        const outcome o = run({"/V"});
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.out, NO_GRAPHICS);
+        EXPECT_EQ(o.status, 1);
+    }
+}
+
+TEST_F(SettingsFile, HelpSaysWhereItIs) {
+    const outcome o = run({"--help"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_THAT(o.out, ::testing::HasSubstr(file.string()));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// The desktop host's own command-line options: long options beginning with "--", taken out
-// of the argument list before the program reads its switches.
+// The desktop host's own options: long options beginning with "--", taken out of the
+// argument list before the program reads its switches, and the same options as lines of
+// the settings file. One table serves both spellings.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/hosts/sdl/display_layout.h"
 
@@ -30,8 +33,18 @@ struct sdl_options {
 };
 
 // Takes every argument that begins with "--" out of argv (argc shrinks). Returns an error
-// text for an option it does not know or a value it cannot use, else empty.
+// text for an option it does not know or a value it cannot use, else empty. An on/off
+// option is turned off by its "--no-" form, so that the command line can undo the
+// settings file.
 std::string take_host_options(int& argc, char** argv, sdl_options& options);
+
+// Applies the text of a settings file: "name = value" a line, by an option's long name
+// without the dashes; on/off options take yes or no (also true/false, on/off). Empty lines
+// and lines that begin with '#' are skipped. Each line that cannot be used adds one warning,
+// "<shown_as>:<line>: <why>", and the others still apply; help and version are not
+// settings.
+void apply_settings(std::string_view text, const std::string& shown_as, sdl_options& options,
+                    std::vector<std::string>& warnings);
 
 // The lines that --help adds after the program's usage text.
 const char* host_options_help();
