@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/host.h"
+
 #if defined(_WIN32)
 // windows.h first: the others need its types.
 // clang-format off
@@ -206,6 +208,14 @@ std::FILE* fopen(const char* name, const char* mode) {
     }
     std::fprintf(stderr, "Looked for %s in: %s\n", name, looked.c_str());
     return nullptr;
+}
+
+bool read_kept_scores(std::uint16_t (&table)[6]) {
+    return host::current().kept_scores(table);
+}
+
+void write_kept_scores(const std::uint16_t (&table)[6]) {
+    host::current().scores_changed(table);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // looked for.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ std::FILE* fopen(const char* name, const char* mode);
 
 // One line per place, in order, for the program's help text.
 std::string describe_data_folders(const char* name);
+
+// The high-score table, where the host keeps one between runs: read_kept_scores fills the
+// table and says true when there is one; write_kept_scores hands over a changed table.
+// Without a keeping host nothing is read or written.
+bool read_kept_scores(std::uint16_t (&table)[6]);
+void write_kept_scores(const std::uint16_t (&table)[6]);
 
 // This user's own folders, SUBFOLDER inside: settings in $XDG_CONFIG_HOME (else ~/.config),
 // what the program keeps in $XDG_DATA_HOME (else ~/.local/share). Empty when neither the

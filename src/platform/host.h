@@ -66,6 +66,11 @@ class host {
     // The display adapter that graphics detection finds: a BGI driver number
     // (9 VGA, 2 MCGA, 3 EGA, 1 CGA) or -2 for none.
     virtual int adapter() { return 9; }
+    // A high-score table kept from one run to the next (six scores, ascending, as the
+    // program holds them): at start-up the host may give one (true), and it hears of every
+    // change. By default nothing is kept, as on the original machine.
+    virtual bool kept_scores(std::uint16_t (&)[6]) { return false; }
+    virtual void scores_changed(const std::uint16_t (&)[6]) {}
 };
 
 // The host in use. Hosts install themselves; the program only calls current(). install

@@ -1,4 +1,5 @@
 #include "game/random.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 #include "screens/screens.h"
 
@@ -30,6 +31,8 @@ void draw_score_row(int i) {
 
 void show_high_scores(worm_state& w) {
     const int entry = enter_score(w.score);
+    // Saved before the screen, which the player may close at any moment.
+    if (entry != NO_ENTRY) write_kept_scores(high_scores);
 
     cleardevice();
     draw_banner_text("- High Scores -");

@@ -1,5 +1,6 @@
 // The desktop program: the window's own options first, then the game on the SDL host.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 #if !defined(_WIN32)
 #include "platform/hosts/terminal/terminal_host.h"
 #endif
+#include "platform/kept/score_file.h"
+#include "platform/kept/score_keeper.h"
 #include "replay/session.h"
 #include "shell/shell.h"
 #include "version.h"
@@ -39,6 +42,22 @@ zarpel::replay::session_options g_session;
 std::string settings_file() {
     const std::string folder = zarpel::user_config_folder("zarpel");
     return folder.empty() ? folder : folder + "/zarpel.conf";
+}
+
+// Where the high scores are kept; empty when this user has no folder for them.
+std::string scores_folder() {
+    return zarpel::user_data_folder("zarpel");
+}
+
+// The kept scores' warnings: at once on the desktop; in the terminal, once it is put back.
+bool g_hold_warnings = false;
+std::vector<std::string> g_held_warnings;
+
+void warn(const std::string& line) {
+    if (g_hold_warnings)
+        g_held_warnings.push_back(line);
+    else
+        std::fprintf(stderr, "zarpel: %s\n", line.c_str());
 }
 
 // The settings file under the command line: what it cannot use is told, one line each, and
@@ -117,9 +136,25 @@ int main(int argc, char** original_argv) {
             "stand one a line in %s as \"name = value\"\n"
             "(window = 1280x960, mute = yes); the command line overrides them.\n",
             settings.empty() ? "$XDG_CONFIG_HOME/zarpel/zarpel.conf" : settings.c_str());
+        const std::string scores = scores_folder();
+        std::printf("With --keep-scores the high scores are kept in %s/scores.\n",
+                    scores.empty() ? "$XDG_DATA_HOME/zarpel" : scores.c_str());
         return 0;
     }
     int (*program)(int, char**) = g_session.any() ? session_program : zarpel::program_main;
+    // Without --keep-scores nothing is read or written, as on the original machine.
+    std::optional<zarpel::kept::score_file> score_file;
+    std::optional<zarpel::kept::score_keeper> keeper;
+    if (options.keep_scores) {
+        const std::string folder = scores_folder();
+        if (folder.empty()) {
+            warn("no folder to keep the high scores in (no HOME, XDG_DATA_HOME or APPDATA)");
+        } else {
+            score_file.emplace(folder);
+            keeper.emplace(*score_file, warn);
+        }
+    }
+    zarpel::kept::score_keeper* scores = keeper ? &*keeper : nullptr;
 #if defined(_WIN32)
     if (options.terminal) {
         std::fprintf(stderr, "zarpel: --terminal: this Windows build plays in a window only\n");
@@ -137,9 +172,13 @@ int main(int argc, char** original_argv) {
             : options.picture == terminal_picture::kitty ? terminal_drawing::kitty
                                                          : terminal_drawing::ask;
         const zarpel::host::terminal_settings terminal{options.mute, options.volume / 100.0,
-                                                       options.small_speaker, drawing};
-        return zarpel::host::run_terminal(terminal, argc, argv, program);
+                                                       options.small_speaker, drawing, scores};
+        g_hold_warnings = true;
+        const int status = zarpel::host::run_terminal(terminal, argc, argv, program);
+        g_hold_warnings = false;
+        for (const std::string& line : g_held_warnings) warn(line);
+        return status;
     }
 #endif
-    return zarpel::host::run_desktop(options, argc, argv, program);
+    return zarpel::host::run_desktop(options, argc, argv, program, scores);
 }

@@ -2,6 +2,7 @@
 
 #include "game/world.h"
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
 #include "screens/screens.h"
@@ -141,6 +142,8 @@ int program_main(int argc, char** argv) {
     g_graphics_started = false;
     try {
         start_up(argc, argv);
+        // A table kept from an earlier run, where the host keeps one.
+        read_kept_scores(high_scores);
         setup_screens();
         run_main_menu();
     } catch (const program_exit& e) {

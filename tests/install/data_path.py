@@ -7,6 +7,7 @@ a FIFO is refused at once instead of blocking.
   data_path.py ZARPEL MAZE_FILE WORK_DIR INSTALLED_DATA_DIR
 """
 import os
+import re
 import shutil
 import stat
 import sys
@@ -15,6 +16,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import game_run  # noqa: E402
 
 CANT_READ = "Can't read WORMSCRN.DAT\n"
+
+
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError as e:
+        return str(e)
 
 
 def main():
@@ -60,7 +69,14 @@ def main():
         ("nowhere", lone, lambda d: None, "cannot read"),
         ("a FIFO in the current folder", lone,
          lambda d: os.mkfifo(os.path.join(d, "cwd", "WORMSCRN.DAT")), "fifo"),
+        # --keep-scores: the table of the game (ended at once, so a 0 entered) saved in
+        # XDG_DATA_HOME; a damaged table set aside first.
+        ("scores kept", zarpel, lambda d: None, "keeps"),
+        ("scores kept, a damaged table before", zarpel,
+         lambda d: put(os.path.join(d, "home-data", "zarpel", "scores"), b"junk\n"), "keeps aside"),
     ]
+    # The one game's score, whatever the worm ate, over five zeros.
+    one_score = re.compile(r"zarpel-scores 1\n\d+\n(0\n){5}\Z")
     installed = os.path.join(installed_dir, "WORMSCRN.DAT")
     failures = 0
     with game_run.Screen(os.path.join(work, "xvfb.log")) as screen:
@@ -76,13 +92,32 @@ def main():
             if not name.startswith("HOME"):
                 env["XDG_DATA_HOME"] = folder(d, "home-data")
             env["XDG_DATA_DIRS"] = folder(d, "dirs1") + ":" + folder(d, "dirs2")
-            result = game_run.play(screen, [program, "--window=320x240", "/V"], cwd, env,
-                                   ends_after_p=expect != "plays")
+            keeps = expect.startswith("keeps")
+            command = [program, "--window=320x240", "/V"] + (["--keep-scores"] if keeps else [])
+            # A longer game where the table must show it: P is read only when the title
+            # tune ends, and an Esc that came before it would be taken instead.
+            result = game_run.play(screen, command, cwd, env, game_seconds=5.0 if keeps else 2.0,
+                                   ends_after_p=expect != "plays" and not keeps)
             status, out, err, steps = result
+            kept = [os.path.relpath(os.path.join(root, f), d) for root, _, files in os.walk(d)
+                    for f in files if f.startswith("scores")]
             if expect == "plays":
                 problem = game_run.played_through(result)
                 if not problem and "Looked for" in err:
                     problem = "a search line although the file was found: " + err
+                if kept:
+                    problem += "\nwritten without --keep-scores: %s" % kept
+            elif keeps:
+                problem = game_run.played_through(result)
+                scores = os.path.join(d, "home-data", "zarpel", "scores")
+                want = ["home-data/zarpel/scores", "home-data/zarpel/scores.lock"]
+                if expect == "keeps aside":
+                    want.append("home-data/zarpel/scores.damaged.1")
+                    warning = "zarpel: %s is not a high-score table" % scores
+                    if warning not in err or read(scores + ".damaged.1") != "junk\n":
+                        problem += "\nthe damaged table not kept aside; stderr: %s" % err
+                if sorted(kept) != sorted(want) or not one_score.match(read(scores)):
+                    problem += "\nscore files %s, the table %r" % (sorted(kept), read(scores))
             else:
                 line = CANT_READ
                 if expect == "damaged":

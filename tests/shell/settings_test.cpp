@@ -14,15 +14,15 @@ void PrintTo(const sdl_options& o, std::ostream* os) {
     *os << "window " << o.window_w << "x" << o.window_h << ", fullscreen " << o.fullscreen
         << ", display " << static_cast<int>(o.display) << ", volume " << o.volume
         << ", small-speaker " << o.small_speaker << ", mute " << o.mute << ", terminal "
-        << o.terminal << ", picture " << static_cast<int>(o.picture) << ", help " << o.help
-        << ", version " << o.version;
+        << o.terminal << ", picture " << static_cast<int>(o.picture) << ", keep-scores "
+        << o.keep_scores << ", help " << o.help << ", version " << o.version;
 }
 
 bool operator==(const sdl_options& a, const sdl_options& b) {
     return a.window_w == b.window_w && a.window_h == b.window_h && a.fullscreen == b.fullscreen &&
            a.display == b.display && a.volume == b.volume && a.small_speaker == b.small_speaker &&
            a.mute == b.mute && a.terminal == b.terminal && a.picture == b.picture &&
-           a.help == b.help && a.version == b.version;
+           a.keep_scores == b.keep_scores && a.help == b.help && a.version == b.version;
 }
 
 namespace {
@@ -49,7 +49,7 @@ layered read_both(const std::string& file, std::vector<std::string> args) {
 TEST(Settings, TheCommandLineOverridesTheFileOptionByOption) {
     const std::string file =
         "window = 1280x960\nfullscreen = yes\ndisplay = pixel\nvolume = 40\n"
-        "small-speaker = yes\nmute = yes\nterminal = yes\n";
+        "small-speaker = yes\nmute = yes\nterminal = yes\nkeep-scores = yes\n";
     sdl_options all_from_file;
     all_from_file.window_w = 1280;
     all_from_file.window_h = 960;
@@ -59,6 +59,7 @@ TEST(Settings, TheCommandLineOverridesTheFileOptionByOption) {
     all_from_file.small_speaker = true;
     all_from_file.mute = true;
     all_from_file.terminal = true;
+    all_from_file.keep_scores = true;
 
     struct layer_case {
         const char* what;
@@ -72,9 +73,10 @@ TEST(Settings, TheCommandLineOverridesTheFileOptionByOption) {
     overridden.display = scaling::aspect;
     overridden.volume = 70;
     sdl_options all_off = all_from_file;
-    all_off.fullscreen = all_off.small_speaker = all_off.mute = all_off.terminal = false;
+    all_off.fullscreen = all_off.small_speaker = all_off.mute = all_off.terminal =
+        all_off.keep_scores = false;
     sdl_options turned_on;
-    turned_on.mute = turned_on.small_speaker = true;
+    turned_on.mute = turned_on.small_speaker = turned_on.keep_scores = true;
     const layer_case cases[] = {
         {"the file alone", file, {}, all_from_file},
         {"values given again",
@@ -83,11 +85,12 @@ TEST(Settings, TheCommandLineOverridesTheFileOptionByOption) {
          overridden},
         {"every flag turned off",
          file,
-         {"--no-fullscreen", "--no-small-speaker", "--no-mute", "--no-terminal"},
+         {"--no-fullscreen", "--no-small-speaker", "--no-mute", "--no-terminal",
+          "--no-keep-scores"},
          all_off},
         {"flags the file turns off, turned on",
-         "mute = no\nsmall-speaker = off\n",
-         {"--mute", "--small-speaker"},
+         "mute = no\nsmall-speaker = off\nkeep-scores = no\n",
+         {"--mute", "--small-speaker", "--keep-scores"},
          turned_on},
         {"the last line of a name wins",
          "volume = 10\nvolume = 40\n",

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -335,6 +337,79 @@ TEST_F(Shell, APlayGameAndQuitEndWithStatusZero) {
     ASSERT_EQ(run({"/E", "/M"}), 0);
     EXPECT_EQ(machine.keys_left(), 0u);
     EXPECT_EQ(console_lines().back(), NOTICE_THANKS);
+}
+
+// A machine that keeps a high-score table between runs, as the desktop does with
+// --keep-scores: it gives one at start-up and hears of each change, with the time.
+class keeping_machine : public closable_machine {
+  public:
+    bool gives = true;
+    std::array<std::uint16_t, 6> kept{};
+    int asked = 0;
+    std::vector<std::pair<std::array<std::uint16_t, 6>, std::uint64_t>> told;
+
+    bool kept_scores(std::uint16_t (&table)[6]) override {
+        ++asked;
+        if (gives) std::copy(kept.begin(), kept.end(), table);
+        return gives;
+    }
+    void scores_changed(const std::uint16_t (&table)[6]) override {
+        std::array<std::uint16_t, 6> t{};
+        std::copy(table, table + 6, t.begin());
+        told.emplace_back(t, now_us());
+    }
+};
+
+TEST_F(Shell, AKeepingHostGivesTheTableAtStartAndHearsEachEntryBeforeTheScreen) {
+    using table = std::array<std::uint16_t, 6>;
+    struct keep_case {
+        const char* what;
+        bool gives;
+        table kept;
+        table after;  // the table the program holds at the end
+        bool entered;
+    };
+    const keep_case cases[] = {
+        {"nothing kept yet: the game's 0 enters at the top", false, {}, {}, true},
+        {"a kept table the score does not reach",
+         true,
+         {5, 10, 20, 30, 40, 50},
+         {5, 10, 20, 30, 40, 50},
+         false},
+        {"a kept table with room at the bottom",
+         true,
+         {0, 0, 700, 800, 900, 1000},
+         {0, 0, 700, 800, 900, 1000},
+         true},
+    };
+    write_maze_file();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_program();
+        keeping_machine keeper;
+        keeper.gives = c.gives;
+        keeper.kept = c.kept;
+        host::install(&keeper);
+        // A game ended at once with Esc, then the window closed on the high-score screen.
+        keeper.press_char(100, 'P');
+        keeper.press_char(2'000, 27);
+        keeper.close_at_us = 3'000'000;
+        EXPECT_EQ(run({"/V"}), 0);
+        host::install(&machine);
+        EXPECT_EQ(keeper.now_us(), 3'000'000u);
+        EXPECT_EQ(keeper.asked, 1);
+        table held{};
+        std::copy(high_scores, high_scores + 6, held.begin());
+        EXPECT_EQ(held, c.after);
+        ASSERT_EQ(keeper.told.size(), c.entered ? 1u : 0u);
+        if (c.entered) {
+            EXPECT_EQ(keeper.told[0].first, c.after);
+            // Told as the game ended, not once the screen had been shown: the player closed
+            // the window in the middle of it.
+            EXPECT_GE(keeper.told[0].second, 2'000'000u);
+            EXPECT_LT(keeper.told[0].second, 2'300'000u);
+        }
+    }
 }
 
 // Every picture the program shows, as a digest, beside the headless machine's own records.

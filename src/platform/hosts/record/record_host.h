@@ -36,6 +36,9 @@ class recorder final : public zarpel::host::host {
     void console_write(std::string_view text) override { inner_.console_write(text); }
     bool has_display() override;
     int adapter() override;
+    // No kept table is given, so that the session plays back the same anywhere; its new
+    // scores are still kept.
+    void scores_changed(const std::uint16_t (&table)[6]) override { inner_.scores_changed(table); }
 
   private:
     void note(kind k, entry e);

@@ -96,6 +96,7 @@ constexpr option_spec OPTIONS[] = {
     {"mute", &sdl_options::mute},
     {"terminal", &sdl_options::terminal, read_terminal},
     {"pause-away", &sdl_options::pause_away},
+    {"keep-scores", &sdl_options::keep_scores},
     {"help", &sdl_options::help, nullptr, true},
     {"version", &sdl_options::version, nullptr, true},
 };
@@ -221,6 +222,7 @@ const char* host_options_help() {
            "                    picture it answers that it has\n"
            "  --terminal=KIND   the same, drawn in blocks (half blocks), sixel or kitty\n"
 #endif
+           "  --keep-scores     keep the high-score table from one run to the next\n"
            "  --no-OPTION       turn an on/off option off (--no-mute), one that the\n"
            "                    settings file turns on\n"
            "  --help            this text\n"

@@ -27,7 +27,8 @@ struct sdl_options {
     bool mute = false;
     bool terminal = false;  // play in the terminal instead of a window
     terminal_picture picture = terminal_picture::ask;
-    bool pause_away = true;  // the game stands still while the window is away
+    bool pause_away = true;    // the game stands still while the window is away
+    bool keep_scores = false;  // the high-score table kept from one run to the next
     bool help = false;
     bool version = false;
 };

@@ -41,6 +41,7 @@
 #include "platform/hosts/sdl/speaker_device.h"
 #include "platform/hosts/sdl/x11_window.h"
 #include "platform/hosts/speaker/speaker_synth.h"
+#include "platform/kept/score_keeper.h"
 
 namespace zarpel::host {
 
@@ -68,8 +69,15 @@ struct host_failed {};
 class sdl_host final : public host {
   public:
     // wakeup: null when there is no display.
-    sdl_host(const host_clock& clock, main_wakeup* wakeup, speaker_synth* synth, host_stats& stats)
-        : clock_(clock), waiter_(clock.epoch()), wakeup_(wakeup), synth_(synth), stats_(stats) {}
+    // scores: null when no table is kept.
+    sdl_host(const host_clock& clock, main_wakeup* wakeup, speaker_synth* synth, host_stats& stats,
+             kept::score_keeper* scores)
+        : clock_(clock),
+          waiter_(clock.epoch()),
+          wakeup_(wakeup),
+          synth_(synth),
+          stats_(stats),
+          scores_(scores) {}
 
     // Program thread. The program's clock: the host's, less the time the window was away.
     std::uint64_t now_us() override {
@@ -164,6 +172,13 @@ class sdl_host final : public host {
     bool has_display() override { return wakeup_ != nullptr; }
     int adapter() override { return 9; }
 
+    bool kept_scores(std::uint16_t (&table)[6]) override {
+        return scores_ != nullptr && scores_->load(table);
+    }
+    void scores_changed(const std::uint16_t (&table)[6]) override {
+        if (scores_ != nullptr) scores_->changed(table);
+    }
+
     // Main thread.
     void push_keys(std::vector<key_event>& keys) {
         if (keys.empty()) return;
@@ -253,6 +268,7 @@ class sdl_host final : public host {
     main_wakeup* const wakeup_;
     speaker_synth* const synth_;
     host_stats& stats_;
+    kept::score_keeper* const scores_;  // program thread only
 
     std::mutex lock_;
     std::condition_variable ready_;
@@ -781,7 +797,8 @@ class installed_host {
 
 }  // namespace
 
-int run_desktop(const sdl_options& options, int argc, char** argv, int (*program)(int, char**)) {
+int run_desktop(const sdl_options& options, int argc, char** argv, int (*program)(int, char**),
+                kept::score_keeper* scores) {
     // How the sound server's mixer names us.
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Zarpel");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
@@ -813,7 +830,7 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
     // Destroyed in the reverse order: the program thread stops before the window goes, the
     // window before the host, the audio device last but SDL.
     speaker_device speaker(options, clock, stats.enabled ? &stats.audio_cpu_ns : nullptr);
-    sdl_host machine(clock, video ? &wakeup : nullptr, speaker.synth(), stats);
+    sdl_host machine(clock, video ? &wakeup : nullptr, speaker.synth(), stats, scores);
     const installed_host installed(machine);
     desktop_view view(options);
     speaker.start();

@@ -4,11 +4,16 @@
 
 #include "platform/hosts/sdl/options.h"
 
+namespace zarpel::kept {
+class score_keeper;
+}
+
 namespace zarpel::host {
 
 // Runs program(argc, argv) on a thread of its own with the desktop host installed, while
 // the calling (main) thread owns the window, its events and the presentation. Returns the
-// program's exit status.
-int run_desktop(const sdl_options& options, int argc, char** argv, int (*program)(int, char**));
+// program's exit status. scores: the kept high-score table, or null for none.
+int run_desktop(const sdl_options& options, int argc, char** argv, int (*program)(int, char**),
+                kept::score_keeper* scores = nullptr);
 
 }  // namespace zarpel::host

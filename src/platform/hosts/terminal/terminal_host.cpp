@@ -29,6 +29,7 @@
 #include "platform/hosts/terminal/half_blocks.h"
 #include "platform/hosts/terminal/pixel_pictures.h"
 #include "platform/hosts/terminal/terminal_keys.h"
+#include "platform/kept/score_keeper.h"
 
 namespace zarpel::host {
 
@@ -232,8 +233,8 @@ struct terminal_stats {
 class terminal_host final : public host {
   public:
     terminal_host(speaker_synth* synth, term::picture_kind kind,
-                  const term::terminal_answers& answers)
-        : synth_(synth), cell_w_(answers.cell_w), cell_h_(answers.cell_h) {
+                  const term::terminal_answers& answers, kept::score_keeper* scores)
+        : synth_(synth), scores_(scores), cell_w_(answers.cell_w), cell_h_(answers.cell_h) {
         if (kind != term::picture_kind::blocks) {
             pixels_ = std::make_unique<term::pixel_screen>(kind, answers.color_registers);
             g_kitty_images = kind == term::picture_kind::kitty;
@@ -290,6 +291,13 @@ class terminal_host final : public host {
         return std::chrono::duration_cast<std::chrono::microseconds>(
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
+    }
+
+    bool kept_scores(std::uint16_t (&table)[6]) override {
+        return scores_ != nullptr && scores_->load(table);
+    }
+    void scores_changed(const std::uint16_t (&table)[6]) override {
+        if (scores_ != nullptr) scores_->changed(table);
     }
 
     std::int32_t utc_offset_s() override {
@@ -413,6 +421,7 @@ class terminal_host final : public host {
 
     const clock::time_point epoch_ = clock::now();
     speaker_synth* const synth_;
+    kept::score_keeper* const scores_;
     term::half_block_screen screen_;
     std::unique_ptr<term::pixel_screen> pixels_;  // sixel or kitty, when the picture is
     int cell_w_;                                  // a character cell in pixels, 0 unknown
@@ -577,7 +586,7 @@ int run_terminal(const terminal_settings& settings, int argc, char** argv,
     g_speaker = &sound;
     int status = 0;
     {
-        terminal_host machine(sound.synth(), kind, answers);
+        terminal_host machine(sound.synth(), kind, answers, settings.scores);
         g_host = &machine;
         g_clock = &machine;
         install(&machine);

@@ -4,6 +4,10 @@
 // follow resizes and draw.
 #pragma once
 
+namespace zarpel::kept {
+class score_keeper;
+}
+
 namespace zarpel::host {
 
 // The picture: as the terminal answers it can show, or as told.
@@ -14,6 +18,7 @@ struct terminal_settings {
     double level = 0.25;  // speaker level, 1.0 = full scale
     bool small_speaker = false;
     terminal_drawing picture = terminal_drawing::ask;
+    kept::score_keeper* scores = nullptr;  // the kept high-score table, if any
 };
 
 // Standard input and output are both a terminal.
