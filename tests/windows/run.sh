@@ -55,6 +55,9 @@ python3 "$here/check_package.py" "$game_dir" "$src" || fail "the zip's files"
 
 # --- Wine: its prefix is made once and kept.
 export WINEPREFIX=${ZARPEL_WINEPREFIX:-$HOME/.cache/zarpel/wine} WINEARCH=win64 WINEDEBUG=-all
+# Wine reads Unix file names in the locale's encoding: with none set (CI's bare
+# environment) the UTF-8 folder names below cannot be opened (c0000135).
+export LC_ALL=C.UTF-8
 # No Mono or Gecko: nothing here needs them, and Wine would offer to download them.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 # No sound card here: SDL's own dummy driver, else Wine's ALSA driver fills stderr.
