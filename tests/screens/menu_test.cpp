@@ -230,26 +230,50 @@ TEST_F(Menu, NoKeyStartsADemoWhenTheTitleTuneEnds) {
 }
 
 TEST_F(Menu, MusicKeyStopsTheTuneAndTheDemoFollowsAfterTwoSeconds) {
-    // M during the tune; then nothing until the demo, whose first tick takes the Q.
-    press({{1000, 'm', 0}, {1500, 'q', 0}, {1500, 'q', 0}});
-    run_main_menu();
-    EXPECT_EQ(sound_on, 0);
-    ASSERT_EQ(describe(screens_shown()), "title playfield legend title ");
-    const auto& log = session.machine.speaker_log();
-    ASSERT_FALSE(log.empty());
-    // The tune stopped at the end of the note or rest under way at 1000 ms; the menu then
-    // waits 2 seconds in silence before the demo's playfield.
-    std::uint64_t tune_end = 0;
-    for (const auto& c : log)
-        if (c.at_us <= 1'500'000) tune_end = c.at_us / 1000;
-    EXPECT_GE(tune_end, 1000u);
-    const auto playfield =
-        std::find_if(g_timeline.begin(), g_timeline.end(),
-                     [](const sighting& s) { return s.what == seen::playfield; });
-    EXPECT_EQ(playfield->at_ms, tune_end + 2000);
-    for (const auto& c : log) {
-        if (c.at_us > tune_end * 1000) {
-            EXPECT_GE(c.at_us / 1000, playfield->at_ms + 750) << "sound before the demo";
+    struct row {
+        const char* name;
+        std::vector<key> keys;
+    };
+    // P and at once Right: the menu reads both and the last byte, Right's scan code 77, is
+    // M. Played by hand this looked like a worm stuck and invisible on level 2.
+    const row rows[] = {
+        {"m", {{1000, 'm', 0}}},
+        {"P then at once the right arrow", {{1000, 'p', 0}, {1000, 0, 77}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset_game();
+        reset_sound();
+        g_timeline.clear();
+        session.machine.clear_speaker_log();
+        const std::uint64_t start = host::current().now_us() / 1000;
+        // The keys during the tune; then nothing until the demo, whose first tick takes the
+        // first Q.
+        std::vector<key> keys = r.keys;
+        keys.push_back({1500, 'q', 0});
+        keys.push_back({1500, 'q', 0});
+        press(keys);
+        run_main_menu();
+        EXPECT_EQ(sound_on, 0);
+        EXPECT_EQ(demo_mode, 0);
+        ASSERT_EQ(describe(screens_shown()), "title playfield legend title ");
+        const auto& log = session.machine.speaker_log();
+        ASSERT_FALSE(log.empty());
+        // The tune stopped at the end of the note or rest under way at 1000 ms; the menu
+        // then waits 2 seconds in silence before the demo's playfield.
+        std::uint64_t tune_end = 0;
+        for (const auto& c : log)
+            if (c.at_us <= (start + 1500) * 1000) tune_end = c.at_us / 1000;
+        EXPECT_GE(tune_end, start + 1000);
+        const auto playfield =
+            std::find_if(g_timeline.begin(), g_timeline.end(),
+                         [](const sighting& s) { return s.what == seen::playfield; });
+        ASSERT_NE(playfield, g_timeline.end());
+        EXPECT_EQ(playfield->at_ms, tune_end + 2000);
+        for (const auto& c : log) {
+            if (c.at_us > tune_end * 1000) {
+                EXPECT_GE(c.at_us / 1000, playfield->at_ms + 750) << "sound before the demo";
+            }
         }
     }
 }
