@@ -3,9 +3,9 @@
 device, the audio device lost in a game, no display, the display lost, the window closed
 during a tune, the pause, an explosion or an end screen, Ctrl-C, a hang-up or a kill,
 standard streams closed or a broken pipe, a window too large for the screen, fullscreen
-toggled without a window manager. Each case must end within its time with the status and
-console output a player should see, no sanitizer report, no window left behind and the
-terminal as it was.
+toggled without a window manager, and a few quits in a row (the case "quits"). Each case
+must end within its time with the status and console output a player should see, no
+sanitizer report, no window left behind and the terminal as it was.
 
   desktop_faults.py ZARPEL MAZETOOL LEVELS_DIR WORK_DIR [--sanitized] [CASE...]
   desktop_faults.py ZARPEL MAZETOOL LEVELS_DIR WORK_DIR --quits N
@@ -31,6 +31,8 @@ _spec.loader.exec_module(analyse)
 NOTICE_END = "Thanks for playing with ZARPEL!\n"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior",
                    "WARNING: ThreadSanitizer")
+# LeakSanitizer's list of the suppressions it used, at the end of standard error.
+LSAN_SUPPRESSIONS = "-----------------------------------------------------\nSuppressions used:"
 NO_DISPLAY_HINT = "zarpel: no display to open a window on: check that DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) is set\n"
 
 
@@ -197,7 +199,7 @@ def run_case(case, zarpel, work, env):
         elif callable(expect) and not expect(out):
             problems.append("unexpected output: %r" % out[-300:])
         # LeakSanitizer's list of the suppressions it used is no output of the program.
-        own_err = err.split("-----------------------------------------------------\nSuppressions used:")[0]
+        own_err = err.split(LSAN_SUPPRESSIONS)[0]
         if "stderr" in case and not case["stderr"](own_err):
             problems.append("unexpected standard error: %r" % own_err[-600:])
         for mark in SANITIZER_MARKS:
@@ -384,7 +386,7 @@ def quit_race(zarpel, maze, work, env, count):
                     out, _ = proc.communicate()
                     problem = problem or "hangs"
                 err.seek(0)
-                text = err.read()
+                text = err.read().split(LSAN_SUPPRESSIONS)[0]
                 if problem is None and (proc.returncode != 0 or text or not out.decode().endswith(NOTICE_END)):
                     problem = "status %s" % proc.returncode
                 if problem is not None:
@@ -438,6 +440,12 @@ def main(argv):
         for p in problems:
             print("    " + p)
         failed += bool(problems)
+    if not wanted or "quits" in wanted:
+        # A short run of the long mode: a wake-up that reached the window after it was
+        # destroyed failed about one quit in 200.
+        lost = quit_race(zarpel, shipped, work, env, 10 if sanitized else 20)
+        print("%-36s %s" % ("quits", "ok" if not lost else "FAILED"))
+        failed += bool(lost)
     return 1 if failed else 0
 
 
