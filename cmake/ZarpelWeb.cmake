@@ -1,6 +1,6 @@
 # The browser build: the program with its web host as zarpel.js and zarpel.wasm, beside the
-# page (index.html and its two scripts) and the maze file, all in ZARPEL_WEB_OUT, which any
-# static server can serve as it is. scripts/build-web.sh configures it.
+# page (index.html, its two scripts and its service worker) and the maze file, all in
+# ZARPEL_WEB_OUT, which any static server can serve as it is. scripts/build-web.sh configures it.
 set(ZARPEL_WEB_OUT "" CACHE PATH "Where the page goes")
 set(ZARPEL_WEB_MAZE_FILE "" CACHE FILEPATH "The maze file that a native build packed")
 if(NOT ZARPEL_WEB_OUT OR NOT EXISTS "${ZARPEL_WEB_MAZE_FILE}")
@@ -13,11 +13,11 @@ zarpel_layer(zarpel_web_page
     USES zarpel_web)
 zarpel_layer(zarpel_web_main
     SOURCES shell/web_main.cpp
-    SEES zarpel_shell zarpel_web_page zarpel_web zarpel_platform zarpel_seam)
+    SEES zarpel_shell zarpel_web_page zarpel_web zarpel_kept zarpel_platform zarpel_seam)
 
 add_executable(zarpel_browser)
 target_link_libraries(zarpel_browser PRIVATE zarpel_web_main zarpel_web_page zarpel_web
-                      zarpel_speaker ${ZARPEL_PROGRAM_LIBS})
+                      zarpel_kept zarpel_speaker ${ZARPEL_PROGRAM_LIBS})
 set_target_properties(zarpel_browser PROPERTIES OUTPUT_NAME zarpel SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${ZARPEL_WEB_OUT})
 # Asyncify lets the program's waits return to the browser and carry on later; the game's
@@ -27,7 +27,7 @@ target_link_options(zarpel_browser PRIVATE
     -sEXPORTED_FUNCTIONS=_zarpel_web_run,_zarpel_web_quit
     -sEXPORTED_RUNTIME_METHODS=ccall,FS --no-entry)
 
-set(page_files index.html zarpel-page.js zarpel-audio.js)
+set(page_files index.html zarpel-page.js zarpel-audio.js zarpel-offline.js)
 set(copied "")
 foreach(f IN LISTS page_files)
     add_custom_command(OUTPUT ${ZARPEL_WEB_OUT}/${f}

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/hosts/web/browser_page.h"
 #include "platform/hosts/web/web_host.h"
+#include "platform/kept/score_keeper.h"
 #include "shell/shell.h"
 
 namespace {
@@ -26,8 +28,10 @@ zarpel::host::web::web_host* g_running = nullptr;
 extern "C" {
 
 // switches: the program's arguments, separated by spaces ("/V /3"); level: the speaker's
-// level in per cent of full scale. Returns the program's exit status.
-EMSCRIPTEN_KEEPALIVE int zarpel_web_run(const char* switches, int level, int small_speaker) {
+// level in per cent of full scale; keep_scores: the high-score table kept in the browser's
+// local storage (the desktop's --keep-scores). Returns the program's exit status.
+EMSCRIPTEN_KEEPALIVE int zarpel_web_run(const char* switches, int level, int small_speaker,
+                                        int keep_scores) {
     std::vector<std::string> words{"zarpel"};
     std::istringstream in(switches);
     for (std::string w; in >> w;) words.push_back(w);
@@ -37,8 +41,20 @@ EMSCRIPTEN_KEEPALIVE int zarpel_web_run(const char* switches, int level, int sma
 
     zarpel::reset_program();
     zarpel::set_data_folders({DATA_FOLDER});
-    const zarpel::host::web::settings s{level / 100.0, small_speaker != 0};
-    zarpel::host::web::web_host machine(zarpel::host::web::browser_page(), s);
+    using namespace zarpel::host::web;
+    settings s{level / 100.0, small_speaker != 0};
+    // Without the switch nothing is read or written, as on the desktop.
+    web_host* warned = nullptr;
+    local_scores stored(browser_storage());
+    std::optional<zarpel::kept::score_keeper> keeper;
+    if (keep_scores != 0) {
+        keeper.emplace(stored, [&warned](const std::string& line) {
+            if (warned != nullptr) warned->console_write("zarpel: " + line + "\n");
+        });
+        s.scores = &*keeper;
+    }
+    web_host machine(browser_page(), s);
+    warned = &machine;
     g_running = &machine;
     zarpel::host::install(&machine);
     int status = 0;

@@ -2,7 +2,9 @@
 // the headless machine's picture, pixel for pixel after scaling back), P starts a game, an
 // arrow key steers, Esc shows the high scores, Q ends with the closing notice; the audio
 // runs and the title tune's first notes have their lengths in samples; a damaged maze file
-// gives the desktop's line, and the page starts the program again. No console errors.
+// gives the desktop's line, and the page starts the program again; the high scores kept
+// through a reload, a damaged kept table set aside; the page played with its server down.
+// No console errors.
 //
 //   node browser_test.js SITE_DIR REF_DIR DAMAGED_MAZE DAMAGED_TXT ANALYSE_PY WORK_DIR
 'use strict';
@@ -151,6 +153,103 @@ async function noticeText(page, seconds) {
     return page.locator('#console').textContent();
 }
 
+// Where the picture is lit: the same numbers on a high-score screen light the same pixels,
+// whichever of them is the one that just entered (drawn brighter).
+function lit(p) {
+    return p.rgb.map((c) => (c !== 0 ? 1 : 0)).join('');
+}
+
+const stored = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
+
+async function reload(page) {
+    await page.reload();
+    await page.waitForFunction(() => window.zarpel && window.zarpel.state().ready);
+}
+
+// From the title, a game of waitMs before Esc (none: Esc as the title goes, before the worm
+// has moved); the high-score screen once its entry has stopped flashing, and the text that
+// Q then leaves.
+async function playToScores(page, ref, waitMs) {
+    // In the page, which sees a new picture at once: a loaded machine is late enough to
+    // let the worm reach the food when the pictures are read from here.
+    const sign = () => {
+        let h = 0;
+        for (const c of window.zarpel.picture().rgb) h = (Math.imul(h, 31) + c) | 0;
+        return h;
+    };
+    const onTitle = await page.evaluate(`(${sign})()`);
+    await page.keyboard.press('p');
+    await page.waitForFunction(`(${sign})() !== ${onTitle}`, null, {polling: 20, timeout: 10000});
+    if (waitMs) await sleep(waitMs);
+    await page.keyboard.press('Escape');
+    await sleep(3600);
+    const scores = await page.evaluate(() => window.zarpel.picture());
+    await until(() => pictureShare(page, ref.title), 1, 10);
+    await page.keyboard.press('q');
+    return {scores, notice: await noticeText(page, 10)};
+}
+
+async function keptScores(page, ref) {
+    check((await stored(page, 'zarpel.scores')) === null,
+          'without the box ticked a game that entered the table left nothing in the browser');
+    await page.check('#keep');
+    await page.click('#again');
+    await until(() => screenShare(page, ref.title), 1, 10);
+    // The worm starts with a row of food ahead of it: two seconds score.
+    const first = await playToScores(page, ref, 2000);
+    const kept = (await stored(page, 'zarpel.scores')) || '';
+    const best = +(kept.split('\n')[1] || 0);
+    check(/^zarpel-scores 1\n(\d+\n){6}$/.test(kept) && best > 0,
+          `the game's score is kept: ${JSON.stringify(kept)}`);
+    check(first.notice === ref.wanted, 'keeping the scores adds no line to the notice');
+
+    await reload(page);
+    check(await page.evaluate(() => window.zarpel.state().keep), 'the box is still ticked after a reload');
+    await page.click('#play');
+    await until(() => screenShare(page, ref.title), 1, 10);
+    // At once, before the worm reaches the food: a 0 that enters below the kept score.
+    const second = await playToScores(page, ref, 0);
+    const a = lit(first.scores), b = lit(second.scores);
+    check(a === b, `after the reload the high-score screen shows the kept table again ` +
+                   `(${[...a].filter((c, i) => c !== b[i]).length} pixels differ)`);
+    const after = await stored(page, 'zarpel.scores');
+    check(after === kept, `the second game's 0 changed no score: ${JSON.stringify(after)}`);
+
+    await page.evaluate(() => localStorage.setItem('zarpel.scores', 'scores\u0000lost\n'));
+    await reload(page);
+    await page.click('#play');
+    await until(() => screenShare(page, ref.title), 1, 10);
+    const third = await playToScores(page, ref, 0);
+    check(third.notice.startsWith('zarpel: this browser\'s storage (zarpel.scores) is not a ' +
+                                  'high-score table (') &&
+          third.notice.includes('; kept as zarpel.scores.damaged.1, the table starts empty\n') &&
+          third.notice.endsWith(ref.wanted),
+          `a damaged table is told: ${JSON.stringify(third.notice.split('\n')[0])}`);
+    check((await stored(page, 'zarpel.scores.damaged.1')) === 'scores\u0000lost\n',
+          'the damaged table is set aside as it was');
+    const fresh = await stored(page, 'zarpel.scores');
+    check(fresh === 'zarpel-scores 1\n0\n0\n0\n0\n0\n0\n',
+          `the game after it started from a fresh table: ${JSON.stringify(fresh)}`);
+}
+
+// With the server gone the page loads from what its service worker kept.
+async function offline(page, server, title) {
+    const ready = await page.evaluate(() => Promise.race([
+        navigator.serviceWorker.ready.then(() => true),
+        new Promise((r) => setTimeout(() => r(false), 5000))]));
+    check(ready, 'the service worker is ready');
+    server.kill();
+    await new Promise((r) => server.once('exit', r));
+    await reload(page);
+    await page.click('#play');
+    const share = await until(() => screenShare(page, title), 1, 10);
+    check(share === 1, `with the server down the page plays its title (${share.toFixed(4)})`);
+    check((await page.evaluate(() => window.zarpel.state().audio)) === 'running',
+          'and its sound runs');
+    await page.evaluate(() => window.zarpel.quit());
+    await noticeText(page, 10);
+}
+
 async function main() {
     const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1',
                                      '--directory', site], {stdio: ['ignore', 'pipe', 'pipe']});
@@ -258,6 +357,9 @@ async function main() {
         await page.evaluate(() => window.zarpel.quit());
         const second = await noticeText(page, 10);
         check(second === wanted, 'leaving the page ends the program the normal way');
+
+        await keptScores(page, {title, game, wanted});
+        await offline(page, server, title);
 
         check(problems.length === 0, `no errors in the console${problems.length ? ': ' + problems.join('; ') : ''}`);
         await context.close();

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosts/web/local_scores.h"
+#include "platform/kept/score_keeper.h"
+#include "platform/kept/score_text.h"
+
 namespace zarpel::host::web {
 namespace {
 
@@ -255,6 +259,50 @@ TEST(WebHost, FramesThatPassedWhileThePageWasHeldUpAreNotSent) {
     auto it = p.played.upper_bound(before);
     ASSERT_NE(it, p.played.end());
     EXPECT_EQ(it->first, static_cast<std::int64_t>(back_ms * 48));
+}
+
+// The seam's hooks reach the keeper the page asked for, and nothing without one.
+TEST(WebHost, KeptScoresGoThroughTheKeeperOnlyWhenThePageAskedForOne) {
+    class one_item final : public local_storage {
+      public:
+        std::map<std::string, std::string> items;
+        found get(const std::string& key, std::string& value, std::string&) override {
+            if (items.count(key) == 0) return found::no;
+            value = items[key];
+            return found::yes;
+        }
+        bool set(const std::string& key, const std::string& value, std::string&) override {
+            items[key] = value;
+            return true;
+        }
+        bool remove(const std::string& key, std::string&) override {
+            items.erase(key);
+            return true;
+        }
+    } storage;
+    storage.items[local_scores::KEY] = kept::format_scores({0, 0, 0, 0, 10, 20});
+    const std::uint16_t entered[6] = {0, 0, 0, 10, 15, 20};
+
+    fake_page p;
+    {
+        web_host without(p, {});
+        std::uint16_t table[6] = {};
+        EXPECT_FALSE(without.kept_scores(table));
+        without.scores_changed(entered);
+    }
+    EXPECT_EQ(storage.items.at(local_scores::KEY), kept::format_scores({0, 0, 0, 0, 10, 20}));
+
+    local_scores scores(storage);
+    kept::score_keeper keeper(scores, [](const std::string& w) { ADD_FAILURE() << w; });
+    settings s;
+    s.scores = &keeper;
+    web_host with(p, s);
+    std::uint16_t table[6] = {};
+    ASSERT_TRUE(with.kept_scores(table));
+    EXPECT_EQ(table[4], 10);
+    EXPECT_EQ(table[5], 20);
+    with.scores_changed(entered);
+    EXPECT_EQ(storage.items.at(local_scores::KEY), kept::format_scores({0, 0, 0, 10, 15, 20}));
 }
 
 }  // namespace

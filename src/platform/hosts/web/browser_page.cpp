@@ -2,6 +2,9 @@
 
 #include <emscripten.h>
 
+#include <string>
+#include <utility>
+
 // Each call goes to Module.zarpelPage, the page's script (web/zarpel-page.js); these only
 // move values between the program's memory and the page.
 // NOLINTBEGIN
@@ -37,6 +40,35 @@ EM_JS(void, zp_play, (const float* samples, int n, double first_frame),
       { Module.zarpelPage.play(HEAPF32.slice(samples >> 2, (samples >> 2) + n), first_frame); });
 EM_JS(int, zp_utc_offset_s, (), { return -new Date().getTimezoneOffset() * 60; });
 EM_JS(double, zp_calendar_ms, (), { return Date.now(); });
+// The page's local storage. Reading it or writing it throws where the browser forbids it
+// (storage turned off, a full quota): that comes back as the error's text.
+EM_JS(int, zp_storage_size, (const char* key, char* error, int error_len), {
+    try {
+        const v = localStorage.getItem(UTF8ToString(key));
+        // Two equals signs: clang-format splits three into "== =".
+        return v == null ? -1 : lengthBytesUTF8(v);
+    } catch (e) {
+        stringToUTF8(String(e.message || e), error, error_len);
+        return -2;
+    }
+});
+EM_JS(void, zp_storage_copy, (const char* key, char* out, int out_len),
+      { stringToUTF8(localStorage.getItem(UTF8ToString(key)) || String(), out, out_len); });
+// value_len < 0 removes the item. The text is decoded whole: a damaged one may hold a NUL.
+EM_JS(int, zp_storage_set,
+      (const char* key, const char* value, int value_len, char* error, int error_len), {
+          try {
+              if (value_len >= 0)
+                  localStorage.setItem(UTF8ToString(key), new TextDecoder().decode(HEAPU8.slice(
+                                                              value, value + value_len)));
+              else
+                  localStorage.removeItem(UTF8ToString(key));
+              return 1;
+          } catch (e) {
+              stringToUTF8(String(e.message || e), error, error_len);
+              return 0;
+          }
+      });
 // Returns to the browser's event loop; the page ends the sleep early when an event comes.
 EM_ASYNC_JS(void, zp_sleep, (int ms), { await Module.zarpelPage.sleep(ms); });
 // NOLINTEND
@@ -86,7 +118,45 @@ class browser final : public page {
     }
 };
 
+class browser_local_storage final : public local_storage {
+  public:
+    found get(const std::string& key, std::string& value, std::string& error) override {
+        char why[256] = {};
+        const int size = zp_storage_size(key.c_str(), why, sizeof why);
+        if (size == -2) {
+            error = why;
+            return found::failed;
+        }
+        if (size < 0) return found::no;
+        // The same task as the size: nothing else of the page's can change the item between.
+        std::string buffer(static_cast<std::size_t>(size) + 1, '\0');
+        zp_storage_copy(key.c_str(), buffer.data(), size + 1);
+        buffer.resize(static_cast<std::size_t>(size));
+        value = std::move(buffer);
+        return found::yes;
+    }
+    bool set(const std::string& key, const std::string& value, std::string& error) override {
+        return change(key, value.data(), static_cast<int>(value.size()), error);
+    }
+    bool remove(const std::string& key, std::string& error) override {
+        return change(key, nullptr, -1, error);
+    }
+
+  private:
+    static bool change(const std::string& key, const char* value, int size, std::string& error) {
+        char why[256] = {};
+        if (zp_storage_set(key.c_str(), value, size, why, sizeof why) != 0) return true;
+        error = why;
+        return false;
+    }
+};
+
 }  // namespace
+
+local_storage& browser_storage() {
+    static browser_local_storage the_storage;
+    return the_storage;
+}
 
 page& browser_page() {
     static browser the_page;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/hosts/speaker/speaker_synth.h"
+#include "platform/kept/score_keeper.h"
 
 namespace zarpel::host::web {
 
@@ -88,6 +89,14 @@ std::int32_t web_host::utc_offset_s() {
 
 void web_host::console_write(std::string_view text) {
     page_.print(text);
+}
+
+bool web_host::kept_scores(std::uint16_t (&table)[6]) {
+    return settings_.scores != nullptr && settings_.scores->load(table);
+}
+
+void web_host::scores_changed(const std::uint16_t (&table)[6]) {
+    if (settings_.scores != nullptr) settings_.scores->changed(table);
 }
 
 void web_host::finish() {

@@ -20,6 +20,9 @@
 namespace zarpel::host {
 class speaker_synth;
 }
+namespace zarpel::kept {
+class score_keeper;
+}
 
 namespace zarpel::host::web {
 
@@ -61,6 +64,8 @@ class page {
 struct settings {
     double level = 0.25;  // speaker level, 1.0 = full scale
     bool small_speaker = false;
+    // The high-score table kept in the browser, or none (nothing read or written).
+    kept::score_keeper* scores = nullptr;
 };
 
 class web_host final : public host {
@@ -88,6 +93,8 @@ class web_host final : public host {
     std::int64_t calendar_us() override;
     std::int32_t utc_offset_s() override;
     void console_write(std::string_view text) override;
+    bool kept_scores(std::uint16_t (&table)[6]) override;
+    void scores_changed(const std::uint16_t (&table)[6]) override;
 
     // The page wants the program to end (it is being left or started again): every wait
     // from now on ends it the normal way.

@@ -263,8 +263,10 @@
         writeMaze();
         let status;
         try {
-            status = await Module.ccall('zarpel_web_run', 'number', ['string', 'number', 'number'],
-                                        [switches(), LEVEL, 0], {async: true});
+            status = await Module.ccall('zarpel_web_run', 'number',
+                                        ['string', 'number', 'number', 'number'],
+                                        [switches(), LEVEL, 0, keepBox.checked ? 1 : 0],
+                                        {async: true});
         } catch (e) {
             consoleText += '\nzarpel: ' + e + '\n';
             status = 3;
@@ -320,6 +322,24 @@
     document.addEventListener('fullscreenchange', layout);
     window.addEventListener('pagehide', quit);
 
+    // Keeping the scores is the player's choice, remembered beside the table itself; the
+    // table stays when the box is cleared, and is read again when it is ticked again.
+    const keepBox = $('keep');
+    const KEEP_CHOICE = 'zarpel.keep';
+    try {
+        keepBox.checked = localStorage.getItem(KEEP_CHOICE) === 'yes';
+    } catch (e) {
+        keepBox.disabled = true;  // storage turned off for this page
+    }
+    keepBox.addEventListener('change', () => {
+        try {
+            if (keepBox.checked) localStorage.setItem(KEEP_CHOICE, 'yes');
+            else localStorage.removeItem(KEEP_CHOICE);
+        } catch (e) {
+            note('This browser keeps nothing for this page.');
+        }
+    });
+
     for (const [name, id] of [['mode', 'mode'], ['speed', 'speed']]) {
         const v = params.get(name);
         if (v !== null) $(id).value = v;
@@ -341,7 +361,8 @@
         // The pictures shown since page time t: {t, w, h, indices}, for code run in the page.
         framesSince: (t) => frameLog.filter((f) => f.t >= t),
         state: () => ({ready, running, status: lastStatus, console: consoleText,
-                       audio: audioCtx ? audioCtx.state : 'none'}),
+                       audio: audioCtx ? audioCtx.state : 'none', keep: keepBox.checked,
+                       offline: offlineReady}),
         quit,
     };
 
@@ -365,6 +386,16 @@
             notice.hidden = false;
         },
     };
+
+    // Once loaded, the page plays without the network: the service worker keeps its files.
+    let offlineReady = false;
+    if ('serviceWorker' in navigator) {
+        navigator.serviceWorker.register('zarpel-offline.js').then(
+            () => navigator.serviceWorker.ready.then(() => {
+                offlineReady = true;
+            }),
+            () => {});  // a page not from https or this computer: it needs the network
+    }
 
     setUpAudio();
     layout();
