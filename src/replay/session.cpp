@@ -438,7 +438,9 @@ int run_program_session(const session_options& o, int argc, char** argv) {
             over = e.what();
         }
         host::install(&inner);
-        if (!over.empty()) return fail(o.playback, over);
+        if (!over.empty())
+            return fail(o.playback,
+                        rec.ended ? over : over + "; played to " + as_text(machine.now()));
         if (!rec.ended) return fail(o.playback, "the recording is cut short");
         return status;
     }

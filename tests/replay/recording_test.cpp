@@ -229,6 +229,53 @@ TEST_F(Recording, AWriteIsOnDiskWithinASecondOfProgramTime) {
     EXPECT_GE(r.end_us, 8'500'000u);
 }
 
+// A machine whose window is closed at a given time: from then on every wait and poll of
+// the keyboard ends the program, as the desktop's does.
+class closing_machine : public host::headless {
+  public:
+    explicit closing_machine(std::uint64_t close_at_ms) : close_at_us_(close_at_ms * 1000) {}
+    void wait_until(std::uint64_t deadline_us) override {
+        if (now_us() >= close_at_us_) throw zarpel::host::quit_requested{};
+        headless::wait_until(std::min(deadline_us, close_at_us_));
+        if (now_us() >= close_at_us_) throw zarpel::host::quit_requested{};
+    }
+    bool poll_key(zarpel::host::key_event& out) override {
+        if (now_us() >= close_at_us_) throw zarpel::host::quit_requested{};
+        return headless::poll_key(out);
+    }
+
+  private:
+    std::uint64_t close_at_us_;
+};
+
+TEST_F(Recording, ASessionEndedByClosingTheWindowEndsThereWhenPlayedBack) {
+    struct close_case {
+        const char* when;
+        std::uint64_t at_ms;
+    };
+    // script_game: the menu until 300 ms, play from there, the pause from 3.5 s to 6 s.
+    for (const close_case& c : {close_case{"at the menu", 200}, close_case{"in play", 2'400},
+                                close_case{"in the pause", 4'500}}) {
+        SCOPED_TRACE(c.when);
+        closing_machine live(c.at_ms);
+        script_game(live);
+        ASSERT_EQ(record(live, {"/V"}, "closed"), 0) << live.console();
+        const std::string text = read_text("closed.zrec");
+        EXPECT_NE(text.find("\nq "), std::string::npos);
+        EXPECT_NE(text.find("\nend 0 "), std::string::npos);
+
+        host::headless heard;
+        replay::playback_settings s;
+        s.output = &heard;
+        s.trace_out = "played.trace";
+        const auto r = play("closed", s);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(read_text("played.trace"), read_text("closed.trace"));
+        EXPECT_EQ(heard.console(), live.console());
+        EXPECT_EQ(heard.speaker_log().size(), live.speaker_log().size());
+    }
+}
+
 TEST_F(Recording, DamagedAndForeignRecordingsAreRefusedInOneLine) {
     host::headless live;
     script_game(live);

@@ -55,19 +55,35 @@ std::uint64_t recorder::now_us() {
     return real;
 }
 
+template <typename Call>
+void recorder::quit_if_asked(Call call) {
+    try {
+        call();
+    } catch (const zarpel::host::quit_requested&) {
+        // The window was closed here: a playback ends the program at this same call.
+        note(QUIT, entry{});
+        flushed_at_ = model_.now;
+        out_.flush(model_.now);
+        throw;
+    }
+    ++model_.since[QUIT];
+}
+
 void recorder::wait_until(std::uint64_t deadline_us) {
     // A wait for a key may be long: what is written so far goes to disk first.
     if (deadline_us == FOREVER) {
         flushed_at_ = model_.now;
         out_.flush(model_.now);
     }
-    inner_.wait_until(deadline_us);
+    quit_if_asked([&] { inner_.wait_until(deadline_us); });
     model_.waited(deadline_us);
     flush_if_due();
 }
 
 bool recorder::poll_key(zarpel::host::key_event& out) {
-    if (!inner_.poll_key(out)) {
+    bool got = false;
+    quit_if_asked([&] { got = inner_.poll_key(out); });
+    if (!got) {
         ++model_.since[KEY];
         return false;
     }
@@ -192,6 +208,7 @@ std::uint64_t player::now_us() {
 }
 
 void player::wait_until(std::uint64_t deadline_us) {
+    if (answer(QUIT) != nullptr) throw zarpel::host::quit_requested{};
     if (deadline_us == FOREVER) {
         // The program waits for a key: the next recorded one, at its time.
         const auto& keys = rec_.entries[KEY];
@@ -212,6 +229,7 @@ void player::wait_until(std::uint64_t deadline_us) {
 }
 
 bool player::poll_key(zarpel::host::key_event& out) {
+    if (answer(QUIT) != nullptr) throw zarpel::host::quit_requested{};
     const entry* e = answer(KEY);
     if (e == nullptr) return false;
     out = e->key;

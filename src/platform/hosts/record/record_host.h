@@ -43,6 +43,9 @@ class recorder final : public zarpel::host::host {
   private:
     void note(kind k, entry e);
     void flush_if_due();
+    // Calls inner through call; a close of the window there is written down.
+    template <typename Call>
+    void quit_if_asked(Call call);
 
     zarpel::host::host& inner_;
     writer& out_;

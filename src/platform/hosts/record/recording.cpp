@@ -222,7 +222,7 @@ bool parse(std::string_view text, recording& out, std::string& error) {
         while (k < KINDS && (f[0].size() != 1 || f[0][0] != KIND_LETTER[k])) ++k;
         if (k == KINDS) return fail("unknown line \"" + std::string(f[0].substr(0, 20)) + "\"");
         entry e;
-        const std::size_t want = k == KEY ? 5 : 3;
+        const std::size_t want = k == KEY ? 5 : k == QUIT ? 2 : 3;
         if (f.size() != want || !number_in<std::uint64_t>(f[1], e.skip, 0, TIME_MAX))
             return fail("bad \"" + std::string(f[0]) + "\" line");
         bool ok = true;
@@ -247,6 +247,8 @@ bool parse(std::string_view text, recording& out, std::string& error) {
                 break;
             case ADAPTER:
                 ok = number_in<std::int64_t>(f[2], e.value, -1000, 1000);
+                break;
+            default:
                 break;
         }
         if (!ok) return fail("bad \"" + std::string(f[0]) + "\" line");
@@ -303,6 +305,8 @@ void writer::write_entry(kind k, const entry& e) {
     if (k == KEY)
         std::fprintf(file_, "k %llu %u %u %llu\n", skip, unsigned{e.key.ascii},
                      unsigned{e.key.scan}, static_cast<unsigned long long>(e.at_us));
+    else if (k == QUIT)
+        std::fprintf(file_, "q %llu\n", skip);
     else
         std::fprintf(file_, "%c %llu %lld\n", letter, skip, static_cast<long long>(e.value));
 }

@@ -21,9 +21,11 @@ namespace zarpel::record {
 inline constexpr int FORMAT_VERSION = 1;
 inline constexpr std::string_view MAGIC = "zarpel-recording";
 
-// The kinds of answer. The letters start the lines that hold them.
-enum kind : int { CLOCK, KEY, CALENDAR, ZONE, DISPLAY, ADAPTER, KINDS };
-inline constexpr std::array<char, KINDS> KIND_LETTER = {'c', 'k', 't', 'z', 'd', 'a'};
+// The kinds of answer. The letters start the lines that hold them. QUIT is the host ending
+// the program (its window closed) in a wait or a poll of the keyboard: the model's answer
+// to each of those is to go on.
+enum kind : int { CLOCK, KEY, CALENDAR, ZONE, DISPLAY, ADAPTER, QUIT, KINDS };
+inline constexpr std::array<char, KINDS> KIND_LETTER = {'c', 'k', 't', 'z', 'd', 'a', 'q'};
 
 // What the program is told before it starts, and what the model starts from.
 struct header {
