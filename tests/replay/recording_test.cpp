@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -274,6 +276,61 @@ TEST_F(Recording, ASessionEndedByClosingTheWindowEndsThereWhenPlayedBack) {
         EXPECT_EQ(heard.console(), live.console());
         EXPECT_EQ(heard.speaker_log().size(), live.speaker_log().size());
     }
+}
+
+// A machine that keeps a high-score table between runs (--keep-scores), or none: it gives
+// the table at start-up and hears of each change. Every picture shown goes into a hash, as
+// the table is drawn between game ticks, where the trace does not look.
+class keeping_machine : public host::headless {
+  public:
+    explicit keeping_machine(std::optional<std::array<std::uint16_t, 6>> kept) : kept_(kept) {}
+    int asked = 0;
+    int told = 0;
+    std::uint64_t shown = 14695981039346656037ULL;
+
+    bool kept_scores(std::uint16_t (&table)[6]) override {
+        ++asked;
+        if (kept_) std::copy(kept_->begin(), kept_->end(), table);
+        return kept_.has_value();
+    }
+    void scores_changed(const std::uint16_t (&)[6]) override { ++told; }
+    void present(const zarpel::host::frame& f) override {
+        for (std::size_t i = 0; i < std::size_t(f.width) * std::size_t(f.height); ++i)
+            shown = (shown ^ f.pixels[i]) * 1099511628211ULL;
+        headless::present(f);
+    }
+
+  private:
+    std::optional<std::array<std::uint16_t, 6>> kept_;
+};
+
+TEST_F(Recording, AKeptHighScoreTableIsRecordedAndThePlaybackLeavesTheScoreFileAlone) {
+    // Low enough that the game's score enters it, so the table is drawn and saved.
+    keeping_machine live(std::array<std::uint16_t, 6>{0, 0, 0, 0, 0, 9});
+    script_game(live);
+    ASSERT_EQ(record(live, {"/V"}, "kept"), 0) << live.console();
+    EXPECT_EQ(live.asked, 1);
+    EXPECT_GT(live.told, 0);
+    EXPECT_NE(read_text("kept.zrec").find("\nh 0 0 0 0 0 0 9\n"), std::string::npos);
+
+    // The same session without a kept table shows other pictures: the table is seen.
+    keeping_machine unkept(std::nullopt);
+    script_game(unkept);
+    ASSERT_EQ(record(unkept, {"/V"}, "unkept"), 0);
+    ASSERT_NE(unkept.shown, live.shown);
+
+    // Played back on a machine that keeps another table: the recorded one is shown, and
+    // the machine's is neither read nor written.
+    keeping_machine other(std::array<std::uint16_t, 6>{100, 200, 300, 400, 500, 600});
+    replay::playback_settings s;
+    s.output = &other;
+    s.trace_out = "played.trace";
+    const auto r = play("kept", s);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(read_text("played.trace"), read_text("kept.trace"));
+    EXPECT_EQ(other.shown, live.shown);
+    EXPECT_EQ(other.asked, 0);
+    EXPECT_EQ(other.told, 0);
 }
 
 TEST_F(Recording, DamagedAndForeignRecordingsAreRefusedInOneLine) {

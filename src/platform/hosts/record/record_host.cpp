@@ -1,5 +1,7 @@
 #include "platform/hosts/record/record_host.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace zarpel::record {
@@ -137,6 +139,17 @@ int recorder::adapter() {
     return real;
 }
 
+bool recorder::kept_scores(std::uint16_t (&table)[6]) {
+    if (!inner_.kept_scores(table)) {
+        ++model_.since[SCORES];
+        return false;
+    }
+    entry e;
+    std::copy(std::begin(table), std::end(table), e.table.begin());
+    note(SCORES, e);
+    return true;
+}
+
 void recorder::finish(int status) {
     out_.finish(status, model_.now);
 }
@@ -260,6 +273,13 @@ bool player::has_display() {
 int player::adapter() {
     if (const entry* e = answer(ADAPTER)) model_.adapter = static_cast<int>(e->value);
     return model_.adapter;
+}
+
+bool player::kept_scores(std::uint16_t (&table)[6]) {
+    const entry* e = answer(SCORES);
+    if (e == nullptr) return false;
+    std::copy(e->table.begin(), e->table.end(), std::begin(table));
+    return true;
 }
 
 }  // namespace zarpel::record

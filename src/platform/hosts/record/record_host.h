@@ -36,8 +36,9 @@ class recorder final : public zarpel::host::host {
     void console_write(std::string_view text) override { inner_.console_write(text); }
     bool has_display() override;
     int adapter() override;
-    // No kept table is given, so that the session plays back the same anywhere; its new
-    // scores are still kept.
+    // The kept table the session started from is written down, so that a playback shows it
+    // without the score file; the session's new scores are kept as in any game.
+    bool kept_scores(std::uint16_t (&table)[6]) override;
     void scores_changed(const std::uint16_t (&table)[6]) override { inner_.scores_changed(table); }
 
   private:
@@ -82,6 +83,8 @@ class player final : public zarpel::host::host {
     void console_write(std::string_view text) override { inner_.console_write(text); }
     bool has_display() override;
     int adapter() override;
+    // The recorded table; a playback never reads or writes the score file.
+    bool kept_scores(std::uint16_t (&table)[6]) override;
 
   private:
     const entry* answer(kind k);

@@ -222,7 +222,7 @@ bool parse(std::string_view text, recording& out, std::string& error) {
         while (k < KINDS && (f[0].size() != 1 || f[0][0] != KIND_LETTER[k])) ++k;
         if (k == KINDS) return fail("unknown line \"" + std::string(f[0].substr(0, 20)) + "\"");
         entry e;
-        const std::size_t want = k == KEY ? 5 : k == QUIT ? 2 : 3;
+        const std::size_t want = k == KEY ? 5 : k == QUIT ? 2 : k == SCORES ? 8 : 3;
         if (f.size() != want || !number_in<std::uint64_t>(f[1], e.skip, 0, TIME_MAX))
             return fail("bad \"" + std::string(f[0]) + "\" line");
         bool ok = true;
@@ -247,6 +247,10 @@ bool parse(std::string_view text, recording& out, std::string& error) {
                 break;
             case ADAPTER:
                 ok = number_in<std::int64_t>(f[2], e.value, -1000, 1000);
+                break;
+            case SCORES:
+                for (std::size_t i = 0; i < e.table.size() && ok; ++i)
+                    ok = number(f[2 + i], e.table[i]);
                 break;
             default:
                 break;
@@ -307,6 +311,10 @@ void writer::write_entry(kind k, const entry& e) {
                      unsigned{e.key.scan}, static_cast<unsigned long long>(e.at_us));
     else if (k == QUIT)
         std::fprintf(file_, "q %llu\n", skip);
+    else if (k == SCORES)
+        std::fprintf(file_, "h %llu %u %u %u %u %u %u\n", skip, unsigned{e.table[0]},
+                     unsigned{e.table[1]}, unsigned{e.table[2]}, unsigned{e.table[3]},
+                     unsigned{e.table[4]}, unsigned{e.table[5]});
     else
         std::fprintf(file_, "%c %llu %lld\n", letter, skip, static_cast<long long>(e.value));
 }

@@ -23,9 +23,9 @@ inline constexpr std::string_view MAGIC = "zarpel-recording";
 
 // The kinds of answer. The letters start the lines that hold them. QUIT is the host ending
 // the program (its window closed) in a wait or a poll of the keyboard: the model's answer
-// to each of those is to go on.
-enum kind : int { CLOCK, KEY, CALENDAR, ZONE, DISPLAY, ADAPTER, QUIT, KINDS };
-inline constexpr std::array<char, KINDS> KIND_LETTER = {'c', 'k', 't', 'z', 'd', 'a', 'q'};
+// to each of those is to go on. SCORES is a kept high-score table; the model keeps none.
+enum kind : int { CLOCK, KEY, CALENDAR, ZONE, DISPLAY, ADAPTER, QUIT, SCORES, KINDS };
+inline constexpr std::array<char, KINDS> KIND_LETTER = {'c', 'k', 't', 'z', 'd', 'a', 'q', 'h'};
 
 // What the program is told before it starts, and what the model starts from.
 struct header {
@@ -47,6 +47,7 @@ struct entry {
     std::int64_t value = 0;   // clock and calendar: the change to the model; else the answer
     host::key_event key{};    // keys
     std::uint64_t at_us = 0;  // keys: the recorded machine's clock when it was taken
+    std::array<std::uint16_t, 6> table{};  // a kept high-score table, as the program holds it
 };
 
 struct recording {
