@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -98,6 +101,22 @@ TEST(Games, BetweenThemShowEveryLevelAndRule) {
             };
             if (first && f["demo"] == "1") demo_starts.insert(static_cast<int>(num(f, "level")));
             if (f["demo"] == "0") shown.insert("level " + f["level"]);
+            if (!first && f["demo"] == last["demo"] && num(f, "level") == num(last, "level") &&
+                num(f, "lives") == num(last, "lives")) {
+                // A jump of the head within a life and a level: a transporter, on the border
+                // when the cell stepped into is.
+                int c = 0, r = 0, lc = 0, lr = 0;
+                std::sscanf(f["head"].c_str(), "%d,%d", &c, &r);
+                std::sscanf(last["head"].c_str(), "%d,%d", &lc, &lr);
+                if (std::abs(c - lc) + std::abs(r - lr) > 1) {
+                    const std::string& d = f["dir"];
+                    const int ec = lc + (d == "right") - (d == "left");
+                    const int er = lr + (d == "down") - (d == "up");
+                    const bool border =
+                        ec == 0 || ec == PLAY_COLS - 1 || er == 0 || er == MAZE_ROWS - 1;
+                    shown.insert(border ? "transporter on the border" : "transporter inside");
+                }
+            }
             if (!first && f["demo"] == last["demo"] && num(f, "lives") <= num(last, "lives")) {
                 const long score = num(f, "score") - num(last, "score");
                 if (score == 100) shown.insert("food");
@@ -117,10 +136,30 @@ TEST(Games, BetweenThemShowEveryLevelAndRule) {
     }
     for (int level = 0; level < MAZE_LEVELS; ++level)
         EXPECT_TRUE(shown.count("level " + std::to_string(level))) << "level " << level;
-    for (const char* rule : {"food", "mega food", "stairs down", "stairs up", "extra time",
-                             "time out", "blast survived", "life lost"})
+    for (const char* rule :
+         {"food", "mega food", "stairs down", "stairs up", "extra time", "time out",
+          "blast survived", "life lost", "transporter on the border", "transporter inside"})
         EXPECT_TRUE(shown.count(rule)) << rule;
     EXPECT_EQ(demo_starts, (std::set<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// What the recordings hold between them: each mode, and the keys of the pause, every speed,
+// the music and leaving, as the player typed them.
+TEST(Games, BetweenThemPlayEveryModeAndKey) {
+    std::set<std::string> modes;
+    std::set<int> keys;
+    for (const std::string& name : game_names()) {
+        std::ifstream in(games_dir() / (name + ".zrec"));
+        for (std::string line; std::getline(in, line);) {
+            if (line == "arg /V" || line == "arg /E" || line == "arg /C") modes.insert(line);
+            unsigned skip = 0, ascii = 0, scan = 0;
+            if (std::sscanf(line.c_str(), "k %u %u %u", &skip, &ascii, &scan) == 3 && ascii != 0)
+                keys.insert(std::toupper(static_cast<int>(ascii)));
+        }
+    }
+    EXPECT_EQ(modes, (std::set<std::string>{"arg /V", "arg /E", "arg /C"}));
+    for (const int key : {int{' '}, int{'1'}, int{'2'}, int{'3'}, int{'M'}, int{'P'}, 27, int{'Q'}})
+        EXPECT_TRUE(keys.count(key)) << "key " << key;
 }
 
 }  // namespace

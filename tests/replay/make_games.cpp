@@ -72,6 +72,13 @@ class player final : public host::headless {
 
     std::set<std::string> events;
 
+    // The first goal the game did not reach; empty when it reached them all.
+    std::string missed() const {
+        if (next_goal_ < goals_.size()) return goals_[next_goal_].event;
+        if (runs_out_ && events.count("time out") == 0) return "time out";
+        return {};
+    }
+
     bool poll_key(zarpel::host::key_event& out) override {
         observe();
         if (headless::poll_key(out)) return true;
@@ -273,15 +280,18 @@ std::vector<game_plan> plans() {
                  0,
                  {{500, 'p', 0}},
                  join({{TIME, FOOD, MEGA}, repeat(DOWN, 10)})});
-    // Down, back up, down again: both kinds of stairs; the worm's own body at the end.
+    // Down, back up, down again: both kinds of stairs.
     p.push_back(
         {"stairs-up", {"/V"}, 7, {{500, 'p', 0}}, join({repeat(DOWN, 3), {UP, DOWN, DOWN}})});
-    // Transporters: through to level 4, where they stand on the border as well as inside.
+    // Transporters: one inside on the way down, then on the fourth level one on the border;
+    // the worm then wanders there until the clock runs out.
     p.push_back({"transporters",
                  {"/E", "/3"},
                  11,
                  {{500, 'p', 0}},
-                 join({repeat(DOWN, 2), {PORT_INSIDE, DOWN, PORT_BORDER, PORT_INSIDE}})});
+                 join({repeat(DOWN, 2), {PORT_INSIDE, DOWN, PORT_BORDER}}),
+                 true,
+                 true});
     // TNT early, when a blast takes a short worm whole, then after a meal, when it does not.
     p.push_back(
         {"tnt-fatal", {"/V", "/3"}, 3, {{500, 'p', 0}}, join({repeat(DOWN, 5), {TNT_FATAL}})});
@@ -318,6 +328,7 @@ std::vector<game_plan> plans() {
 struct recorded {
     int status = -1;
     std::set<std::string> events;
+    std::string missed;
     std::uint64_t end_us = 0;
 };
 
@@ -344,6 +355,7 @@ recorded record_game(const game_plan& plan, const std::string& rec, const std::s
     }
     host::install(nullptr);
     r.events = machine.events;
+    r.missed = machine.missed();
     r.end_us = machine.now_us();
     return r;
 }
@@ -402,6 +414,11 @@ int main(int argc, char** argv) {
         replay::playback_settings s;
         s.expected_trace = trace;
         const replay::playback_result p = replay::play_headless(rec, s);
+        if (!r.missed.empty()) {
+            // The game no longer shows what it is there for: change its plan.
+            std::printf("  FAILED: the player never got to %s\n", r.missed.c_str());
+            ++failures;
+        }
         if (r.status != 0 || !p.ok) {
             std::printf("  FAILED: %s\n", p.error.c_str());
             if (p.diverged)
