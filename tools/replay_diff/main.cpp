@@ -5,17 +5,20 @@
 //   zarpel-replay-diff --picture-at TICK RECORDING OUT.png
 //   zarpel-replay-diff --speaker RECORDING OUT.txt      (the speaker's changes: "at_us hz")
 //
-// Run it in the folder that holds the maze file the recording was made with. Status: 0 when
-// the playback gives the trace, 1 when it differs or cannot be played, 2 for a bad call.
+// The maze file is looked for as the game looks for it: the current folder first, then the
+// tool's own folder (the build folder) and the user's. Status: 0 when the playback gives the
+// trace, 1 when it differs or cannot be played, 2 for a bad call.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/hosts/headless/headless_host.h"
 #include "replay/session.h"
 
 int main(int argc, char** argv) {
     using namespace zarpel::replay;
+    zarpel::set_data_folders(zarpel::standard_data_folders("zarpel", nullptr));
     playback_settings s;
     std::string recording;
     zarpel::host::headless heard;
