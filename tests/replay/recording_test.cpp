@@ -363,6 +363,17 @@ TEST_F(Recording, DamagedAndForeignRecordingsAreRefusedInOneLine) {
         {"an unknown line",
          good.substr(0, good.find("\nend ")) + "\nw 1 2" + good.substr(good.find("\nend ")),
          "unknown line"},
+        {"a quit line with a value",
+         good.substr(0, good.find("\nk ")) + "\nq 3 1\n" + good.substr(good.find("\nk ") + 1),
+         "bad \"q\" line"},
+        {"a high-score table one short",
+         good.substr(0, good.find("\nk ")) + "\nh 0 1 2 3 4 5\n" +
+             good.substr(good.find("\nk ") + 1),
+         "bad \"h\" line"},
+        {"a high score out of range",
+         good.substr(0, good.find("\nk ")) + "\nh 0 1 2 3 4 5 65536\n" +
+             good.substr(good.find("\nk ") + 1),
+         "bad \"h\" line"},
         {"a key out of range",
          good.substr(0, good.find("\nk ")) + "\nk 0 300 0 0\n" + good.substr(good.find("\nk ") + 1),
          "bad \"k\" line"},
