@@ -333,6 +333,39 @@ TEST_F(Recording, AKeptHighScoreTableIsRecordedAndThePlaybackLeavesTheScoreFileA
     EXPECT_EQ(other.told, 0);
 }
 
+TEST_F(Recording, InAPlaybackAtItsOwnSpeedEscEndsItAndOtherKeysAreIgnored) {
+    host::headless live;
+    script_game(live);
+    ASSERT_EQ(record(live, {"/V"}, "watched"), 0);
+    const std::string live_trace = read_text("watched.trace");
+
+    // Played back on a machine whose keys are not the program's; {} for none pressed.
+    auto watch = [&](std::vector<std::pair<std::uint64_t, char>> keys) {
+        reset_program();
+        host::headless screen;
+        for (const auto& [ms, c] : keys) screen.press_char(ms, c);
+        screen.set_time_limit_ms(120'000);
+        host::install(&screen);
+        replay::session_options o;
+        o.playback = "watched.zrec";
+        o.trace = "watching.trace";
+        std::string a0 = "zarpel";
+        char* argv[] = {a0.data(), nullptr};
+        const int status = replay::run_program_session(o, 1, argv);
+        host::install(nullptr);
+        EXPECT_EQ(status, 0);
+        return read_text("watching.trace");
+    };
+    // Keys that would end the game, leave it or pause it, had they reached the program.
+    EXPECT_EQ(watch({{2'500, 'x'}, {5'000, ' '}, {7'000, 'q'}, {8'000, 'p'}}), live_trace);
+    // Esc in the game: the playback ends there, what came before as it was.
+    const std::string cut = watch({{2'500, 'x'}, {4'000, 27}});
+    ASSERT_FALSE(cut.empty());
+    EXPECT_LT(cut.size(), live_trace.size());
+    EXPECT_TRUE(live_trace.starts_with(cut));
+    EXPECT_LE(std::stod(cut.substr(cut.rfind(" t=") + 3)), 4.0);
+}
+
 TEST_F(Recording, DamagedAndForeignRecordingsAreRefusedInOneLine) {
     host::headless live;
     script_game(live);
