@@ -19,7 +19,7 @@ const fmt = (v) => `median ${median(v).toFixed(0)}, min ${Math.min(...v).toFixed
 
 function sizes() {
     for (const f of ['zarpel.wasm', 'zarpel.js', 'zarpel-page.js', 'zarpel-audio.js', 'index.html',
-                     'WORMSCRN.DAT']) {
+                     'zarpel-offline.js', 'WORMSCRN.DAT']) {
         const data = fs.readFileSync(path.join(site, f));
         const gz = zlib.gzipSync(data, {level: 9}).length;
         console.log(`size ${f}: ${data.length} bytes, ${gz} gzipped`);
