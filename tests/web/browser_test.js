@@ -3,8 +3,8 @@
 // arrow key steers, Esc shows the high scores, Q ends with the closing notice; the audio
 // runs and the title tune's first notes have their lengths in samples; a damaged maze file
 // gives the desktop's line, and the page starts the program again; the high scores kept
-// through a reload, a damaged kept table set aside; the page played with its server down.
-// No console errors.
+// through a reload, a damaged kept table set aside; the page played with its server down;
+// keys reach the game only while the picture has the focus. No console errors.
 //
 //   node browser_test.js SITE_DIR REF_DIR DAMAGED_MAZE DAMAGED_TXT ANALYSE_PY WORK_DIR
 'use strict';
@@ -246,6 +246,12 @@ async function offline(page, server, title) {
     check(share === 1, `with the server down the page plays its title (${share.toFixed(4)})`);
     check((await page.evaluate(() => window.zarpel.state().audio)) === 'running',
           'and its sound runs');
+    // A key typed into the rest of the page is not the game's.
+    await page.focus('#full');
+    await page.keyboard.press('p');
+    await sleep(1000);
+    const stayed = await screenShare(page, title);
+    check(stayed === 1, `P with the focus on a button leaves the title alone (${stayed.toFixed(4)})`);
     await page.evaluate(() => window.zarpel.quit());
     await noticeText(page, 10);
 }
