@@ -1,63 +1,88 @@
 #!/usr/bin/env bash
-# Every desktop measurement of bench/README.md in one run: the program thread's waits, the
-# drift of the program clock through music and demo games, the speaker synthesis against
-# every tune's nominal lengths, and the game in a real window under Xvfb in each video
-# mode (CPU in the menu, a game and the pause, start-up, memory, picture latency, the
-# recorded title tune).
+# The desktop game against the floor (bench/floor: the least an SDL2 program with our window
+# and audio device costs), before and after, in one run: under one Xvfb with SDL's dummy
+# audio driver, interleaved (floor, before, after, floor, before, after, ...) five times,
+# each in the menu, a play game, the pause and a demo. Prints CPU (the program threads and
+# the audio callback's thread apart), peak memory and start to the first picture, with the
+# load average beside every figure, and each program's ratio to the floor. Where
+# gnome-nibbles, chocolate-doom or dosbox are installed, they are measured in the same
+# rounds (start to their window, CPU after it, memory).
 #
-#   bash bench/run_desktop.sh [BUILD_DIR] [--long]
-# BUILD_DIR defaults to build/ beside this folder; it is configured if need be and the
-# targets zarpel, mazefile and timing_bench are built in it. --long runs the demo cycle for
-# 10 minutes instead of one. Takes about 7 minutes (16 with --long). Needs Xvfb, xdotool,
-# ImageMagick and python3. Figures depend on what else the machine runs: run it on a quiet
-# machine, niced jobs aside.
+#   bash bench/run_desktop.sh [BUILD_DIR] [--before REV] [--rounds N] [--phase SECONDS]
+#                             [--timing]
+# BUILD_DIR defaults to build/ beside this folder; it is configured if need be. The before
+# tree (REV, default a407d74) is exported with git archive into BUILD_DIR/before/ and built
+# there. --timing also runs timing_bench's figures (waits, drift over 60 s of the demo
+# cycle, the tunes through the synthesis) first. About 12 minutes with the defaults (5
+# rounds, 6 s per state), 2 more with --timing. Needs Xvfb, xdotool, python3 and git. Run
+# it on a quiet machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build="$root/build"
-game_seconds=60
-for arg in "$@"; do
-    case "$arg" in
-        --long) game_seconds=600 ;;
-        *) build=$arg ;;
+before_rev=a407d74
+rounds=5
+phase=6
+timing=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --before) before_rev=$2; shift ;;
+        --rounds) rounds=$2; shift ;;
+        --phase) phase=$2; shift ;;
+        --timing) timing=1 ;;
+        *) build=$1 ;;
     esac
+    shift
 done
 
-for tool in Xvfb xdotool import python3 cmake; do
+for tool in Xvfb xdotool python3 cmake git; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 1; }
 done
 
-[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target zarpel mazefile timing_bench -j2 >/dev/null
+configure() {
+    [ -f "$2/CMakeCache.txt" ] ||
+        cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${@:3}" >/dev/null
+}
+configure "$root" "$build"
+cmake --build "$build" --target zarpel mazefile timing_bench floor -j2 >/dev/null
 build=$(cd "$build" && pwd)
-bench="$build/bench/timing_bench"
+
+# The before tree: exported, not checked out, so that the clone's worktrees stay as they are.
+before_src="$build/before/src-$before_rev"
+before_build="$build/before/build-$before_rev"
+if [ ! -d "$before_src" ]; then
+    mkdir -p "$before_src"
+    git -C "$root" archive "$before_rev" | tar -x -C "$before_src"
+fi
+configure "$before_src" "$before_build" -DZARPEL_TESTS=OFF
+cmake --build "$before_build" --target zarpel -j2 >/dev/null
 
 echo "== machine"
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
-echo "commit: $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+echo "after: $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)$(git -C "$root" diff --quiet HEAD 2>/dev/null || echo ' with changes'); before: $before_rev"
 echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
 echo "kernel: $(uname -r); SDL $(pkg-config --modversion sdl2 2>/dev/null || echo '?')"
 echo "build type: $(grep -m1 CMAKE_BUILD_TYPE: "$build/CMakeCache.txt" | cut -d= -f2)"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-echo "== program thread, real clock, no window"
-"$bench" wake
-"$bench" music 10
-"$bench" tunes 1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$build/WORMSCRN.DAT" "$work/"
-(cd "$work" && "$bench" game "$game_seconds")
+if [ "$timing" = 1 ]; then
+    bench="$build/bench/timing_bench"
+    echo "== program thread, real clock, no window"
+    "$bench" wake
+    "$bench" music 10
+    "$bench" tunes 1
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    cp "$build/WORMSCRN.DAT" "$work/"
+    (cd "$work" && "$bench" game 60)
+fi
 
-# SDL's file writer records the sound for the title tune's check, but its writes cost the
-# audio thread some CPU of their own; the dummy driver runs the same callbacks and writes
-# nothing, which is nearer what the program itself costs.
-session() {
-    python3 "$here/desktop_session.py" --zarpel "$build/zarpel" --maze "$build/WORMSCRN.DAT" --bench "$bench" "$@"
-}
-echo "== window under Xvfb, /V"
-session --mode /V --starts 10 --audio disk
-for mode in /V /E /C; do
-    echo "== window under Xvfb, $mode"
-    session --mode "$mode" --starts 3 --audio dummy
-done
+others=()
+command -v gnome-nibbles >/dev/null && others+=(--other "nibbles=Nibbles=gnome-nibbles")
+command -v chocolate-doom >/dev/null && others+=(--other "doom=Chocolate Doom=chocolate-doom -window")
+command -v dosbox >/dev/null && others+=(--other "dosbox=DOSBox=dosbox")
+
+echo "== under Xvfb, /V"
+python3 "$here/compare_session.py" --maze "$build/WORMSCRN.DAT" --rounds "$rounds" --phase "$phase" \
+    --program "floor=$build/bench/floor" --program "before=$before_build/zarpel /V" \
+    --program "after=$build/zarpel /V" "${others[@]}"
