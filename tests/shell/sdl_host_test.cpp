@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/hosts/sdl/display_layout.h"
 #include "platform/hosts/sdl/keymap.h"
 #include "platform/hosts/sdl/options.h"
+#include "platform/hosts/sdl/speaker_device.h"
 #include "platform/hosts/speaker/speaker_synth.h"
 
 namespace zarpel::host {
@@ -189,6 +192,101 @@ TEST(SpeakerLatency, StaysNearItsTargetWhenTheAudioClockDrifts) {
     EXPECT_LE(latency_ms, 35.0);
     for (const burst& b : found) EXPECT_EQ(b.off - b.on, 960u);
 }
+
+// The desktop's speaker as it runs: the program hands over each change some time after its
+// stamp, the audio device asks for 10 ms every 10 ms, now and then late. Clicks of 10 ms
+// every 40 ms for 3 s, at the desktop's latency, stamped where the latency ends each one
+// just before a callback's end: the least room for a change to arrive in.
+struct live_case {
+    const char* name;
+    std::uint64_t program_late_us;  // every change handed over this long after its stamp
+    std::uint64_t jitter_us;        // callbacks up to this late, at random
+    int late_callback;              // this callback (-1: none) comes late_callback_us late
+    std::uint64_t late_callback_us;
+    std::uint64_t stall_from_us;  // the program stands still from here for stall_us
+    std::uint64_t stall_us;
+    std::uint64_t min_underruns, max_underruns, stalls;
+    double latency_p99_ms_max;  // on the device's clock; its least is the latency itself
+    double host_latency_p99_ms_max;
+};
+
+void PrintTo(const live_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+speaker_synth::stats run_live(const live_case& c) {
+    speaker_synth::settings s;
+    s.latency_us = speaker_device::LATENCY_US;
+    speaker_synth synth(s);
+    struct handed {
+        std::uint64_t at_us, stamp_us;
+        std::uint32_t hz;
+    };
+    std::vector<handed> changes;
+    // Half a millisecond before a callback's end, once the latency is added.
+    const std::uint64_t phase = (19'500 - speaker_device::LATENCY_US % 10'000) % 10'000;
+    for (std::uint64_t t = 50'000 + phase; t < 3'000'000; t += 40'000) {
+        for (const auto& [stamp, hz] : {std::pair{t, 440u}, std::pair{t + 10'000, 0u}}) {
+            std::uint64_t at = stamp + c.program_late_us;
+            if (c.stall_us > 0 && stamp >= c.stall_from_us && stamp < c.stall_from_us + c.stall_us)
+                at = std::max(at, c.stall_from_us + c.stall_us);
+            changes.push_back({at, stamp, hz});
+        }
+    }
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const handed& a, const handed& b) { return a.at_us < b.at_us; });
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::uint64_t> jitter(0, c.jitter_us);
+    std::vector<float> out(CHUNK);
+    std::size_t next = 0;
+    std::uint64_t last = 0;
+    for (int k = 0; k < 320; ++k) {
+        std::uint64_t at = std::uint64_t(k) * 10'000 + jitter(rng);
+        if (k == c.late_callback) at += c.late_callback_us;
+        at = std::max(at, last + 100);  // a late callback's followers come as fast as they can
+        last = at;
+        for (; next < changes.size() && changes[next].at_us <= at; ++next)
+            synth.change(changes[next].hz, changes[next].stamp_us);
+        synth.render(out.data(), CHUNK, at);
+    }
+    return synth.get_stats();
+}
+
+class SpeakerLive : public ::testing::TestWithParam<live_case> {};
+
+TEST_P(SpeakerLive, UnderrunsAndLatencyAreCounted) {
+    const live_case& c = GetParam();
+    const auto s = run_live(c);
+    EXPECT_GE(s.underruns, c.min_underruns);
+    EXPECT_LE(s.underruns, c.max_underruns);
+    EXPECT_EQ(s.stalls, c.stalls);
+    const double latency_ms = speaker_device::LATENCY_US / 1000.0;
+    for (const auto& f : {s.latency, s.host_latency}) {
+        EXPECT_EQ(f.count, 148u);  // every change of the 74 clicks
+        EXPECT_GE(f.median_us / 1000.0, latency_ms - 0.1);
+        EXPECT_GE(f.max_us, f.p99_us);
+    }
+    EXPECT_LE(s.latency.p99_us / 1000.0, c.latency_p99_ms_max);
+    EXPECT_LE(s.host_latency.p99_us / 1000.0, c.host_latency_p99_ms_max);
+    // The test's device keeps time with the host.
+    EXPECT_NEAR(s.device_slower_ppm, 0, 1'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, SpeakerLive,
+    ::testing::Values(
+        live_case{"on_time", 0, 0, -1, 0, 0, 0, 0, 0, 0, 15.1, 15.1},
+        // A busy machine: the program 4 ms behind, callbacks up to 3 ms late. The latency
+        // leaves room for both.
+        live_case{"busy", 4'000, 3'000, -1, 0, 0, 0, 0, 0, 0, 15.1, 18.1},
+        // The program 8 ms behind: changes miss their samples, the phrase moves later.
+        live_case{"program_too_late", 8'000, 0, -1, 0, 0, 0, 1, 1'000, 0, 25.1, 25.1},
+        // One callback 25 ms late: the device ran dry once, its followers catch up.
+        live_case{"device_dry", 0, 0, 100, 25'000, 0, 0, 1, 1, 0, 15.1, 40.1},
+        // The machine stood still for 80 ms: apart from the underruns, in both threads.
+        live_case{"callback_stall", 0, 0, 100, 80'000, 0, 0, 0, 0, 1, 15.1, 95.1},
+        live_case{"program_stall", 0, 0, -1, 0, 1'000'000, 80'000, 0, 0, 1, 100.0, 100.0}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(SpeakerWave, PitchChangesKeepThePhase) {
     // A restart of the wave at the change would leave a half-cycle shorter than either

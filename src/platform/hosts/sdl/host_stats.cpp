@@ -15,19 +15,30 @@ void host_stats::record(std::vector<std::uint32_t>& v, std::uint64_t us) {
             std::min<std::uint64_t>(us, std::numeric_limits<std::uint32_t>::max())));
 }
 
-std::string host_stats::summary(std::vector<std::uint32_t> v) {
-    if (v.empty()) return "none";
+std::string host_stats::summary(std::vector<std::uint32_t> v, std::uint32_t apart_over_us) {
     std::sort(v.begin(), v.end());
+    std::size_t apart = 0;
+    if (apart_over_us > 0) {
+        const auto first_over = std::upper_bound(v.begin(), v.end(), apart_over_us);
+        apart = static_cast<std::size_t>(v.end() - first_over);
+        v.erase(first_over, v.end());
+    }
+    char stalls[80] = "";
+    if (apart_over_us > 0)
+        std::snprintf(stalls, sizeof stalls, "; %zu over %.0f ms (stalls) apart", apart,
+                      apart_over_us / 1000.0);
+    if (v.empty()) return std::string("none") + stalls;
     auto at = [&](double q) {
         return v[static_cast<std::size_t>(q * double(v.size() - 1))] / 1000.0;
     };
     const auto over_ms =
         std::count_if(v.begin(), v.end(), [](std::uint32_t us) { return us > 1'000; });
-    char buf[200];
+    char buf[300];
     std::snprintf(buf, sizeof buf,
-                  "%zu, median %.3f ms, 90th %.3f ms, 99th %.3f ms, max %.3f ms, %.1f %% over 1 ms",
+                  "%zu, median %.3f ms, 90th %.3f ms, 99th %.3f ms, max %.3f ms, %.1f %% over 1 "
+                  "ms%s",
                   v.size(), at(0.5), at(0.9), at(0.99), at(1.0),
-                  100.0 * double(over_ms) / double(v.size()));
+                  100.0 * double(over_ms) / double(v.size()), stalls);
     return buf;
 }
 
@@ -51,8 +62,9 @@ void host_stats::print(double run_s, const speaker_synth* synth,
     std::fprintf(stderr, "host: away %llu times, %.3f s held\n",
                  static_cast<unsigned long long>(away_count), double(away_held_us) / 1e6);
     std::fprintf(stderr, "host: timed waits %s late\n", summary(wait_lateness_us).c_str());
-    std::fprintf(stderr, "host: pictures %s from change to screen\n",
-                 summary(frame_delay_us).c_str());
+    std::fprintf(
+        stderr, "host: pictures %s from change to screen\n",
+        summary(frame_delay_us, static_cast<std::uint32_t>(speaker_synth::STALL_US)).c_str());
     std::fprintf(stderr, "host: drawing (%s) %s\n", renderer.c_str(), summary(draw_us).c_str());
     if (synth != nullptr) {
         const auto s = synth->get_stats();
@@ -64,6 +76,21 @@ void host_stats::print(double run_s, const speaker_synth* synth,
                      static_cast<unsigned long long>(s.late_shift_samples),
                      static_cast<unsigned long long>(s.reanchors),
                      static_cast<unsigned long long>(s.full_waits));
+        std::fprintf(stderr, "host: speaker %llu underruns, %llu stalls over %llu ms apart\n",
+                     static_cast<unsigned long long>(s.underruns),
+                     static_cast<unsigned long long>(s.stalls),
+                     static_cast<unsigned long long>(speaker_synth::STALL_US / 1000));
+        auto latency = [](const char* what, const speaker_synth::stats::latency_figures& f) {
+            std::fprintf(stderr,
+                         "host: speaker latency %s: median %.1f ms, 99th %.1f ms, max %.1f ms "
+                         "over %llu changes\n",
+                         what, f.median_us / 1000.0, f.p99_us / 1000.0, f.max_us / 1000.0,
+                         static_cast<unsigned long long>(f.count));
+        };
+        latency("on the device's clock", s.latency);
+        latency("stamp to the callback, host clock", s.host_latency);
+        std::fprintf(stderr, "host: speaker device's clock %.0f ppm slower than the host's\n",
+                     s.device_slower_ppm);
     }
 }
 

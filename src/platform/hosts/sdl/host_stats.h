@@ -26,8 +26,10 @@ struct host_stats {
     std::uint64_t away_held_us = 0;              // main thread: time held over them all
 
     static void record(std::vector<std::uint32_t>& v, std::uint64_t us);
-    // Count, median, 90th and 99th percentile, maximum and the share over 1 ms.
-    static std::string summary(std::vector<std::uint32_t> v);
+    // Count, median, 90th and 99th percentile, maximum and the share over 1 ms. With
+    // apart_over_us, the figures leave out what took longer (stalls of the machine, as
+    // delay counts them) and say how many those were.
+    static std::string summary(std::vector<std::uint32_t> v, std::uint32_t apart_over_us = 0);
     static std::uint64_t monotonic_us();
 
     // To standard error; after every thread that writes a figure has ended or stopped.

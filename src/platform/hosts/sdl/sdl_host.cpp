@@ -8,6 +8,9 @@
 #else
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -593,6 +596,10 @@ class program_thread {
 
   private:
     void run(int (*program)(int, char**), int argc, char** argv) {
+#if defined(__linux__)
+        // Told apart from the window's thread in top, perf and the bench.
+        prctl(PR_SET_NAME, "program", 0UL, 0UL, 0UL);
+#endif
         status_ = guarded(program, argc, argv);
         g_program_done = true;
         if (stats_.enabled) stats_.program_cpu_ns = os::thread_cpu_ns();

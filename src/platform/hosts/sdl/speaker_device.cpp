@@ -5,12 +5,13 @@
 namespace zarpel::host {
 
 void speaker_callback(void* feed, Uint8* stream, int len) {
-    const auto* f = static_cast<const speaker_feed*>(feed);
+    auto* f = static_cast<speaker_feed*>(feed);
     const std::uint64_t held =
         f->held_us != nullptr ? f->held_us->load(std::memory_order_relaxed) : 0;
     f->synth->render(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float)),
                      f->clock->now_us() - held);
-    if (f->cpu_ns != nullptr) f->cpu_ns->store(os::thread_cpu_ns(), std::memory_order_relaxed);
+    if (f->cpu_ns != nullptr && f->callbacks++ % 100 == 0)
+        f->cpu_ns->store(os::thread_cpu_ns(), std::memory_order_relaxed);
 }
 
 speaker_device::speaker_device(const sdl_options& options, const host_clock& clock,

@@ -20,10 +20,13 @@ namespace zarpel::host {
 struct speaker_feed {
     speaker_synth* synth = nullptr;
     const host_clock* clock = nullptr;
-    std::atomic<std::uint64_t>* cpu_ns = nullptr;  // the audio thread's CPU time, if wanted
+    // The audio thread's CPU time, if wanted: taken once a second, not to add a system call
+    // to every callback.
+    std::atomic<std::uint64_t>* cpu_ns = nullptr;
     // Time the window has been away, which the program's clock never saw: the synthesis
     // runs on the program's clock. Changed only while the device is paused.
     const std::atomic<std::uint64_t>* held_us = nullptr;
+    int callbacks = 0;  // audio thread
 };
 
 // The audio thread's callback: len bytes of float samples from the synthesis. Neither
@@ -35,7 +38,9 @@ class speaker_device {
     static constexpr int RATE = 48'000;
     // 10 ms per callback, so that SDL's file writer keeps time exactly.
     static constexpr int BUFFER_SAMPLES = 480;
-    static constexpr std::uint64_t LATENCY_US = 25'000;
+    // One callback's worth, and 5 ms for the program thread to be late with a change
+    // before it misses its sample.
+    static constexpr std::uint64_t LATENCY_US = 15'000;
 
     speaker_device(const sdl_options& options, const host_clock& clock,
                    std::atomic<std::uint64_t>* cpu_ns);

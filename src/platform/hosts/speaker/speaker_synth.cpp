@@ -62,7 +62,45 @@ speaker_synth::stats speaker_synth::get_stats() const {
     s.late_shift_samples = late_shift_samples_.load(std::memory_order_relaxed);
     s.reanchors = reanchors_.load(std::memory_order_relaxed);
     s.full_waits = full_waits_.load(std::memory_order_relaxed);
+    s.underruns = underruns_.load(std::memory_order_relaxed);
+    s.stalls = stalls_.load(std::memory_order_relaxed);
+    s.latency = latency_.figures();
+    s.host_latency = host_latency_.figures();
+    s.device_slower_ppm = device_slower_ppm_.load(std::memory_order_relaxed);
     return s;
+}
+
+void speaker_synth::latency_histogram::record(std::uint64_t us) {
+    const std::size_t bin = std::min<std::uint64_t>(us / STEP_US, BINS - 1);
+    // One writer: a load and a store, no locked add on the audio thread.
+    bins_[bin].store(bins_[bin].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    const auto clipped = static_cast<std::uint32_t>(std::min<std::uint64_t>(us, UINT32_MAX));
+    if (clipped > max_us_.load(std::memory_order_relaxed))
+        max_us_.store(clipped, std::memory_order_relaxed);
+}
+
+speaker_synth::stats::latency_figures speaker_synth::latency_histogram::figures() const {
+    std::array<std::uint32_t, BINS> bins{};
+    stats::latency_figures f;
+    for (std::size_t i = 0; i < BINS; ++i) {
+        bins[i] = bins_[i].load(std::memory_order_relaxed);
+        f.count += bins[i];
+    }
+    if (f.count == 0) return f;
+    auto percentile = [&](double q) {
+        const auto rank = static_cast<std::uint64_t>(q * double(f.count - 1));
+        std::uint64_t seen = 0;
+        std::size_t i = 0;
+        for (; i < BINS - 1; ++i) {
+            seen += bins[i];
+            if (seen > rank) break;
+        }
+        return static_cast<std::uint32_t>(i) * STEP_US;
+    };
+    f.median_us = percentile(0.5);
+    f.p99_us = percentile(0.99);
+    f.max_us = max_us_.load(std::memory_order_relaxed);
+    return f;
 }
 
 std::int64_t speaker_synth::stamp_to_sample(std::uint64_t at_us) const {
@@ -93,9 +131,16 @@ void speaker_synth::place(std::uint32_t hz, std::uint64_t at_us) {
         sample = position_;
         late_shifts_.fetch_add(1, std::memory_order_relaxed);
         late_shift_samples_.fetch_add(static_cast<std::uint64_t>(shift), std::memory_order_relaxed);
+        const bool stalled = static_cast<std::uint64_t>(shift) * 1'000'000 >
+                             STALL_US * std::uint64_t(settings_.rate);
+        (stalled ? stalls_ : underruns_).fetch_add(1, std::memory_order_relaxed);
     }
     if (sample < last_placed_sample_) sample = last_placed_sample_;
-    timeline_[(timeline_head_ + timeline_count_) % timeline_.size()] = timed_change{sample, hz};
+    const double device_us = static_cast<double>(sample) * 1e6 / settings_.rate + anchor_offset_us_;
+    if (device_us >= static_cast<double>(at_us))
+        latency_.record(static_cast<std::uint64_t>(std::llround(device_us)) - at_us);
+    timeline_[(timeline_head_ + timeline_count_) % timeline_.size()] =
+        timed_change{sample, hz, at_us};
     ++timeline_count_;
     last_placed_sample_ = sample;
     last_placed_hz_ = hz;
@@ -140,6 +185,22 @@ void speaker_synth::render(float* out, int n, std::uint64_t now_us) {
     clock_offset_us_ = *std::min_element(
         clock_window_.begin(),
         clock_window_.begin() + static_cast<std::ptrdiff_t>(std::min(clock_seen_, CLOCK_WINDOW)));
+    // Two buffers after the last: the one the device held has played out.
+    if (clock_seen_ > 1) {
+        const std::uint64_t gap_us = now_us > last_callback_us_ ? now_us - last_callback_us_ : 0;
+        const bool dry = static_cast<double>(gap_us) > 2 * n * 1e6 / rate;
+        if (dry && !dry_)
+            (gap_us > STALL_US ? stalls_ : underruns_).fetch_add(1, std::memory_order_relaxed);
+        dry_ = dry;
+    } else {
+        first_callback_us_ = now_us;
+        first_offset_us_ = offset_now;
+    }
+    last_callback_us_ = now_us;
+    if (now_us > first_callback_us_ + 1'000'000)
+        device_slower_ppm_.store((offset_now - first_offset_us_) * 1e6 /
+                                     static_cast<double>(now_us - first_callback_us_),
+                                 std::memory_order_relaxed);
 
     if (stopped_.load(std::memory_order_acquire)) {
         silence_now();
@@ -154,6 +215,10 @@ void speaker_synth::render(float* out, int n, std::uint64_t now_us) {
         double edge = 0;  // band-limiting of on/off steps at this sample
         while (timeline_count_ > 0 && timeline_[timeline_head_].sample <= p) {
             std::uint32_t next = timeline_[timeline_head_].hz;
+            const std::uint64_t stamp = timeline_[timeline_head_].at_us;
+            const double sent_us = static_cast<double>(now_us) + i * 1e6 / rate;
+            if (stamp != NO_STAMP && sent_us >= static_cast<double>(stamp))
+                host_latency_.record(static_cast<std::uint64_t>(sent_us) - stamp);
             timeline_head_ = (timeline_head_ + 1) % timeline_.size();
             --timeline_count_;
             // Beyond a third of the sample rate the tone is inaudible and cannot be drawn.

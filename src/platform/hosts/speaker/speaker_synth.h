@@ -37,7 +37,26 @@ class speaker_synth {
         std::uint64_t late_shift_samples = 0;
         std::uint64_t reanchors = 0;   // clock re-alignments in silent gaps
         std::uint64_t full_waits = 0;  // changes that waited for room in the ring
+        // Underruns: a change that reached the audio thread after its sample was rendered,
+        // or a callback more than two buffers after the one before (the device ran dry).
+        // Those more than STALL_US late are the machine's stalls, counted apart.
+        std::uint64_t underruns = 0;
+        std::uint64_t stalls = 0;
+        struct latency_figures {
+            std::uint64_t count = 0;
+            std::uint32_t median_us = 0, p99_us = 0, max_us = 0;
+        };
+        // From a change's stamp to its sample on the device's clock, as the synthesis placed
+        // it: the latency asked for, plus the phrases moved later.
+        latency_figures latency;
+        // From a change's stamp to the host time its sample was handed to the device. Grows
+        // beside the other where the device's clock runs slower than the host's, until the
+        // next re-alignment.
+        latency_figures host_latency;
+        // How much slower (+) or faster the device's clock ran than the host's.
+        double device_slower_ppm = 0;
     };
+    static constexpr std::uint64_t STALL_US = 50'000;
 
     explicit speaker_synth(const settings& s);
 
@@ -64,6 +83,21 @@ class speaker_synth {
     struct timed_change {
         std::int64_t sample = 0;
         std::uint32_t hz = 0;
+        std::uint64_t at_us = NO_STAMP;
+    };
+    static constexpr std::uint64_t NO_STAMP = ~std::uint64_t{0};
+    // Latencies in steps of 0.1 ms up to 200 ms; the last bin holds everything beyond. One
+    // writing thread.
+    class latency_histogram {
+      public:
+        void record(std::uint64_t us);
+        stats::latency_figures figures() const;
+
+      private:
+        static constexpr std::uint32_t STEP_US = 100;
+        static constexpr std::size_t BINS = 2'000;
+        std::array<std::atomic<std::uint32_t>, BINS> bins_{};
+        std::atomic<std::uint32_t> max_us_{0};
     };
     void place(std::uint32_t hz, std::uint64_t at_us);
     std::int64_t stamp_to_sample(std::uint64_t at_us) const;
@@ -81,6 +115,11 @@ class speaker_synth {
     std::atomic<std::uint64_t> late_shift_samples_{0};
     std::atomic<std::uint64_t> reanchors_{0};
     std::atomic<std::uint64_t> full_waits_{0};
+    std::atomic<std::uint64_t> underruns_{0};
+    std::atomic<std::uint64_t> stalls_{0};
+    latency_histogram latency_;
+    latency_histogram host_latency_;
+    std::atomic<double> device_slower_ppm_{0};
 
     // Audio thread only. The timeline is a ring of fixed size: head_ is its oldest entry.
     std::vector<timed_change> timeline_;
@@ -92,6 +131,10 @@ class speaker_synth {
     std::size_t clock_seen_ = 0;
     double clock_offset_us_ = 0;  // the estimate drawn from them
     bool anchored_ = false;
+    bool dry_ = false;  // the last callback came more than two buffers after the one before
+    std::uint64_t last_callback_us_ = 0;
+    std::uint64_t first_callback_us_ = 0;
+    double first_offset_us_ = 0;
     std::uint64_t anchor_us_ = 0;
     std::int64_t anchor_sample_ = 0;
     double anchor_offset_us_ = 0;
