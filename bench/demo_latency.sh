@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The speaker's latency and underruns, and how long changes take to reach the screen, over
+# the demo cycle (the title and its tune, the demo, the legend, again and again) in a real
+# window under Xvfb with SDL's dummy audio driver, beside busy loops that keep the machine's
+# load up. Prints the host's own figures (ZARPEL_HOST_STATS) and the load average.
+#
+#   bash bench/demo_latency.sh [BUILD_DIR] [--minutes 10] [--busy 2] [--nice 10]
+# BUILD_DIR defaults to build/ (configured and built if need be). --busy: how many busy
+# loops run beside the game, each at nice --nice. Needs Xvfb, xdotool and python3.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build="$root/build"
+minutes=10
+busy=2
+niceness=10
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --minutes) minutes=$2; shift ;;
+        --busy) busy=$2; shift ;;
+        --nice) niceness=$2; shift ;;
+        *) build=$1 ;;
+    esac
+    shift
+done
+for tool in Xvfb xdotool python3 cmake; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 1; }
+done
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target zarpel mazefile -j2 >/dev/null
+build=$(cd "$build" && pwd)
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cp "$build/WORMSCRN.DAT" "$work/"
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+
+for _ in $(seq "$busy"); do
+    nice -n "$niceness" sh -c 'while :; do :; done' &
+    pids+=($!)
+done
+
+echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+echo "$busy busy loops at nice $niceness beside the game; $minutes minutes of the demo cycle, /V"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+(cd "$work" && SDL_AUDIODRIVER=dummy ZARPEL_HOST_STATS=1 exec "$build/zarpel" /V >/dev/null 2> "$work/stderr.txt") &
+game=$!
+pids+=($game)
+wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -1)
+loads=()
+end=$((SECONDS + minutes * 60))
+while [ $SECONDS -lt $end ]; do
+    sleep 30
+    loads+=("$(cut -d' ' -f1 /proc/loadavg)")
+done
+python3 "$root/tests/shell/e2e/close_window.py" "$wid"
+wait "$game" || true
+echo "load average (1 min) every 30 s: ${loads[*]}"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+grep '^host:' "$work/stderr.txt"
