@@ -106,7 +106,7 @@ class realtime_host final : public hs::host {
     void console_write(std::string_view) override {}
 
   private:
-    hs::precise_wait waiter_{hs::precise_wait::clock::now()};
+    hs::precise_wait waiter_{hs::precise_wait::clock::now(), false};  // as the desktop host
     std::mutex lock_;
     std::condition_variable wake_;
 };

@@ -41,7 +41,12 @@ const std::vector<rect>& update(picture_scaler& s, const picture& p) {
 }
 
 std::vector<std::uint32_t> canvas_of(const picture_scaler& s) {
-    return {s.canvas(), s.canvas() + std::size_t(s.window_w()) * std::size_t(s.window_h())};
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < s.window_h(); ++y) {
+        const std::uint32_t* row = s.canvas() + std::size_t(y) * std::size_t(s.pitch());
+        out.insert(out.end(), row, row + s.window_w());
+    }
+    return out;
 }
 
 struct window_case {
@@ -111,6 +116,37 @@ TEST_P(PartialUpdate, DrawsWhatAWholeRedrawDrawsAndSendsEveryChangedPixel) {
                 << "step " << i << ": a rectangle outside the window";
         }
     }
+}
+
+TEST_P(PartialUpdate, AWindowSurfaceGetsWhatTheCanvasGetsAndKeepsItsPadding) {
+    const window_case& c = GetParam();
+    std::mt19937 rng(11);
+    picture p = random_picture(c.fb_w, c.fb_h, rng);
+    constexpr std::uint32_t PAD = 0xDEADBEEF;
+    const int pitch = c.win_w + 7;
+    // Left over from an earlier picture: the scaler must clear what it owns.
+    std::vector<std::uint32_t> surface(std::size_t(pitch) * std::size_t(c.win_h), PAD);
+    picture_scaler own, outer;
+    own.set_window(c.win_w, c.win_h, c.mode);
+    outer.set_window(c.win_w, c.win_h, c.mode);
+    update(own, p);
+    update(outer, p);  // first into its own canvas, then moved to the surface
+    outer.set_target(surface.data(), pitch);
+    for (int step = 0; step < 4; ++step) {
+        fill(p, 4 + step * 9, 14 + step * 5, 8, 8, static_cast<std::uint8_t>(rng() % 16));
+        update(own, p);
+        const std::vector<rect> sent = update(outer, p);
+        ASSERT_EQ(outer.canvas(), surface.data());
+        ASSERT_EQ(canvas_of(outer), canvas_of(own)) << "step " << step;
+        if (step == 0) {
+            ASSERT_EQ(sent.size(), 1u) << "a new target is sent whole";
+            EXPECT_EQ(sent[0].w * sent[0].h, c.win_w * c.win_h);
+        }
+    }
+    for (int y = 0; y < c.win_h; ++y)
+        for (int x = c.win_w; x < pitch; ++x)
+            ASSERT_EQ(surface[std::size_t(y) * std::size_t(pitch) + std::size_t(x)], PAD)
+                << "padding written at " << x << "," << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(

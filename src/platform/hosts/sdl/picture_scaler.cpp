@@ -63,13 +63,25 @@ void picture_scaler::set_window(int window_w, int window_h, scaling mode) {
     placed_ = false;
 }
 
+void picture_scaler::set_target(std::uint32_t* pixels, int pitch) {
+    if (pixels == target_ && (pixels == nullptr || pitch == target_pitch_)) return;
+    target_ = pixels;
+    target_pitch_ = pitch;
+    placed_ = false;
+}
+
 void picture_scaler::place() {
     layout_ = compute_layout(window_w_, window_h_, fb_w_, fb_h_, mode_);
     make_taps(cols_, col_first_, col_last_, layout_.out.w, fb_w_, layout_.prescale_x,
               layout_.smooth_x);
     make_taps(rows_, row_first_, row_last_, layout_.out.h, fb_h_, layout_.prescale_y,
               layout_.smooth_y);
-    canvas_.assign(std::size_t(window_w_) * std::size_t(window_h_), 0u);
+    if (target_ == nullptr) {
+        canvas_.assign(std::size_t(window_w_) * std::size_t(window_h_), 0u);
+    } else {
+        std::vector<std::uint32_t>().swap(canvas_);
+        for (int y = 0; y < window_h_; ++y) std::fill_n(row(y), window_w_, 0u);
+    }
     placed_ = true;
 }
 
@@ -86,17 +98,15 @@ void picture_scaler::draw(int ox0, int ox1, int oy0, int oy1) {
             // Most rows of a blown-up picture repeat the row above.
             const tap& above = rows_[static_cast<std::size_t>(oy - 1)];
             if (above.a == ty.a && above.b == ty.b && above.w == ty.w) {
-                const std::size_t x = std::size_t(layout_.out.x) + std::size_t(cx0);
-                std::uint32_t* row =
-                    canvas_.data() + std::size_t(layout_.out.y + oy) * std::size_t(window_w_) + x;
-                std::copy_n(row - window_w_, cx1 - cx0, row);
+                const int x = layout_.out.x + cx0;
+                std::copy_n(row(layout_.out.y + oy - 1) + x, cx1 - cx0,
+                            row(layout_.out.y + oy) + x);
                 continue;
             }
         }
         const std::uint32_t* ra = rgb_.data() + std::size_t(ty.a) * std::size_t(fb_w_);
         const std::uint32_t* rb = rgb_.data() + std::size_t(ty.b) * std::size_t(fb_w_);
-        std::uint32_t* row =
-            canvas_.data() + std::size_t(layout_.out.y + oy) * std::size_t(window_w_);
+        std::uint32_t* out = row(layout_.out.y + oy);
         for (int ox = cx0; ox < cx1; ++ox) {
             const tap& tx = cols_[static_cast<std::size_t>(ox)];
             std::uint32_t top = tx.w == 0 ? ra[tx.a] : mix(ra[tx.a], ra[tx.b], tx.w);
@@ -104,7 +114,7 @@ void picture_scaler::draw(int ox0, int ox1, int oy0, int oy1) {
                 const std::uint32_t bottom = tx.w == 0 ? rb[tx.a] : mix(rb[tx.a], rb[tx.b], tx.w);
                 top = mix(top, bottom, ty.w);
             }
-            row[layout_.out.x + ox] = top;
+            out[layout_.out.x + ox] = top;
         }
     }
 }

@@ -26,8 +26,15 @@ class picture_scaler {
     // Draws the whole window again from the last picture.
     const std::vector<rect>& redraw_all();
 
-    // The window's pixels as 0x00RRGGBB, row after row, window_w() apart.
-    const std::uint32_t* canvas() const { return canvas_.data(); }
+    // Draws straight into these pixels (0x00RRGGBB, rows pitch pixels apart, at least the
+    // window's size) instead of a canvas of its own: the window's surface, when it has the
+    // canvas's format, which saves the copy and the memory. Null: the own canvas again. A
+    // new target is drawn whole at the next update.
+    void set_target(std::uint32_t* pixels, int pitch);
+
+    // The window's pixels as 0x00RRGGBB, row after row, pitch() apart.
+    const std::uint32_t* canvas() const { return target_ != nullptr ? target_ : canvas_.data(); }
+    int pitch() const { return target_ != nullptr ? target_pitch_ : window_w_; }
     int window_w() const { return window_w_; }
     int window_h() const { return window_h_; }
     bool has_picture() const { return fb_w_ > 0; }
@@ -51,6 +58,12 @@ class picture_scaler {
     std::vector<std::uint32_t> palette_;
     std::vector<std::uint32_t> rgb_;  // the picture through its palette
     std::vector<std::uint32_t> canvas_;
+    std::uint32_t* target_ = nullptr;
+    int target_pitch_ = 0;
+    std::uint32_t* row(int y) {
+        return (target_ != nullptr ? target_ : canvas_.data()) +
+               std::size_t(y) * std::size_t(pitch());
+    }
     layout layout_{};
     std::vector<tap> cols_, rows_;
     // For each framebuffer column (row): the first and last output column (row) it reaches.

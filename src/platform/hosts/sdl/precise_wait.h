@@ -31,7 +31,9 @@ class precise_wait {
   public:
     using clock = std::chrono::steady_clock;
 
-    explicit precise_wait(clock::time_point epoch) : epoch_(epoch) {}
+    // spin false: the sleep goes on to the deadline itself, and the wait ends as late as
+    // the kernel wakes the thread (tens of microseconds) without spending the CPU of a spin.
+    explicit precise_wait(clock::time_point epoch, bool spin = true) : epoch_(epoch), spin_(spin) {}
 
     // Microseconds since the epoch.
     std::uint64_t now_us() const {
@@ -45,7 +47,7 @@ class precise_wait {
     template <class Stop>
     bool until(std::mutex& m, std::condition_variable& cv, std::uint64_t deadline_us, Stop stop) {
         prepare_thread();
-        const std::uint64_t margin = margin_us_;
+        const std::uint64_t margin = spin_ ? margin_us_ : 0;
         if (now_us() + margin < deadline_us) {
             const std::uint64_t wake_at = deadline_us - margin;
             {
@@ -54,7 +56,7 @@ class precise_wait {
                 if (stop()) return false;
             }
             const std::uint64_t woke = now_us();
-            learn(woke > wake_at ? woke - wake_at : 0);
+            if (spin_) learn(woke > wake_at ? woke - wake_at : 0);
         }
         while (now_us() < deadline_us) {
             if (stop()) return false;
@@ -78,6 +80,7 @@ class precise_wait {
     static constexpr std::size_t HISTORY = 64;
 
     clock::time_point epoch_;
+    bool spin_;
     std::uint32_t margin_us_ = 200;
     std::array<std::uint32_t, HISTORY> late_{};
     std::size_t seen_ = 0;

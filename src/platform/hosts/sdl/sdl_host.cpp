@@ -76,7 +76,9 @@ class sdl_host final : public host {
     sdl_host(const host_clock& clock, main_wakeup* wakeup, speaker_synth* synth, host_stats& stats,
              kept::score_keeper* scores)
         : clock_(clock),
-          waiter_(clock.epoch()),
+          // No spin: a wait's end needs no microsecond now that every speaker change
+          // carries its due time, and the spin cost CPU at every wait.
+          waiter_(clock.epoch(), false),
           wakeup_(wakeup),
           synth_(synth),
           stats_(stats),
@@ -509,6 +511,12 @@ class desktop_view {
             h = std::min(h, server_h_);
         }
         scaler_.set_window(w, h, options_.display);
+        // The surface's own pixels, where they have the canvas's layout: no copy, and no
+        // second window-sized buffer.
+        direct_ = !SDL_MUSTLOCK(surface) && surface->format->format == SDL_PIXELFORMAT_RGB888 &&
+                  surface->pitch % 4 == 0;
+        scaler_.set_target(direct_ ? static_cast<std::uint32_t*>(surface->pixels) : nullptr,
+                           surface->pitch / 4);
         return surface;
     }
 
@@ -517,17 +525,18 @@ class desktop_view {
         if (drawn.empty()) return;
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
         rects_.clear();
-        const int canvas_pitch = scaler_.window_w() * 4;
+        const int canvas_pitch = scaler_.pitch() * 4;
         for (const rect& r : drawn) {
+            rects_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+            if (direct_) continue;
             const std::uint32_t* from = scaler_.canvas() +
-                                        std::size_t(r.y) * std::size_t(scaler_.window_w()) +
+                                        std::size_t(r.y) * std::size_t(scaler_.pitch()) +
                                         std::size_t(r.x);
             auto* to = static_cast<std::uint8_t*>(surface->pixels) +
                        std::size_t(r.y) * std::size_t(surface->pitch) +
                        std::size_t(r.x) * surface->format->BytesPerPixel;
             SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, from, canvas_pitch,
                               surface->format->format, to, surface->pitch);
-            rects_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
@@ -536,6 +545,7 @@ class desktop_view {
     const sdl_options& options_;
     SDL_Window* window_ = nullptr;
     bool server_size_known_ = false;
+    bool direct_ = false;  // the scaler draws into the window's surface itself
     int server_w_ = 0;
     int server_h_ = 0;
     picture_scaler scaler_;
