@@ -3,8 +3,9 @@
 // arrow key steers, Esc shows the high scores, Q ends with the closing notice; the audio
 // runs and the title tune's first notes have their lengths in samples; a damaged maze file
 // gives the desktop's line, and the page starts the program again; the high scores kept
-// through a reload, a damaged kept table set aside; the page played with its server down;
-// keys reach the game only while the picture has the focus. No console errors.
+// through a reload, a damaged kept table set aside, two tabs' scores; the page played with
+// its server down; keys reach the game only while the picture has the focus. No console
+// errors.
 //
 //   node browser_test.js SITE_DIR REF_DIR DAMAGED_MAZE DAMAGED_TXT ANALYSE_PY WORK_DIR
 'use strict';
@@ -232,6 +233,39 @@ async function keptScores(page, ref) {
           `the game after it started from a fresh table: ${JSON.stringify(fresh)}`);
 }
 
+// Two tabs that started from the same kept table each enter a score: both are kept.
+async function twoTabs(page, other, ref) {
+    const problems = [];
+    other.on('console', (m) => {
+        if (m.type() === 'error') problems.push(m.text());
+    });
+    other.on('pageerror', (e) => problems.push(String(e)));
+    await other.goto(page.url());
+    await other.waitForFunction(() => window.zarpel && window.zarpel.state().ready);
+    const before = await stored(page, 'zarpel.scores');
+    const tabs = [page, other];
+    for (const tab of tabs) {
+        await tab.click(tab === page ? '#again' : '#play');
+        await until(() => pictureShare(tab, ref.title), 1, 10);
+    }
+    for (const tab of tabs) await tab.keyboard.press('p');
+    await sleep(2500);
+    for (const tab of tabs) await tab.keyboard.press('Escape');
+    await sleep(5500);
+    for (const tab of tabs) {
+        await until(() => pictureShare(tab, ref.title), 1, 10);
+        await tab.keyboard.press('q');
+        await noticeText(tab, 10);
+    }
+    const after = (await stored(page, 'zarpel.scores')) || '';
+    const scores = after.split('\n').slice(1, 7).map(Number);
+    check(before === 'zarpel-scores 1\n0\n0\n0\n0\n0\n0\n' &&
+          scores.filter((v) => v > 0).length === 2,
+          `two tabs that saved one after the other both kept their score: ${JSON.stringify(after)}`);
+    check(problems.length === 0, `no errors in the second tab's console ${problems.join('; ')}`);
+    await other.close();
+}
+
 // With the server gone the page loads from what its service worker kept.
 async function offline(page, server, title) {
     const ready = await page.evaluate(() => Promise.race([
@@ -285,6 +319,9 @@ async function main() {
         await page.goto(`http://127.0.0.1:${port}/?record`);
         await page.waitForFunction(() => window.zarpel && window.zarpel.state().ready);
         const loaded = Date.now() - t0;
+        // As a player reads the page before Play: the service worker's first copy of the
+        // files is done before the tune, whose notes it could push late on a busy machine.
+        await page.waitForFunction(() => window.zarpel.state().offline, null, {timeout: 30000});
         // The bar above the picture takes its height; the rest is the 4:3 picture.
         const bar = await page.evaluate(() =>
             Math.ceil(document.getElementById('bar').getBoundingClientRect().height));
@@ -365,6 +402,7 @@ async function main() {
         check(second === wanted, 'leaving the page ends the program the normal way');
 
         await keptScores(page, {title, game, wanted});
+        await twoTabs(page, await context.newPage(), {title, game, wanted});
         await offline(page, server, title);
 
         check(problems.length === 0, `no errors in the console${problems.length ? ': ' + problems.join('; ') : ''}`);

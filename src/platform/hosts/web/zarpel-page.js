@@ -378,6 +378,7 @@
                     ready = true;
                     playButton.disabled = false;
                     note('');
+                    keepForOffline();
                 });
         },
         onAbort: (what) => {
@@ -388,8 +389,12 @@
     };
 
     // Once loaded, the page plays without the network: the service worker keeps its files.
+    // Its first copy of the files competes with a tune for a busy machine's processor (a
+    // note came out 15 ms long in the browser test), so it starts once the program is
+    // ready, while the player is still choosing.
     let offlineReady = false;
-    if ('serviceWorker' in navigator) {
+    function keepForOffline() {
+        if (!('serviceWorker' in navigator)) return;
         navigator.serviceWorker.register('zarpel-offline.js').then(
             () => navigator.serviceWorker.ready.then(() => {
                 offlineReady = true;
