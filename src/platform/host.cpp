@@ -26,4 +26,8 @@ bool installed() {
     return g_host != nullptr;
 }
 
+void console_only::console_write(std::string_view text) {
+    if (out_ != nullptr) std::fwrite(text.data(), 1, text.size(), out_);
+}
+
 }  // namespace zarpel::host

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 namespace zarpel::host {
@@ -71,6 +72,25 @@ class host {
     // change. By default nothing is kept, as on the original machine.
     virtual bool kept_scores(std::uint16_t (&)[6]) { return false; }
     virtual void scores_changed(const std::uint16_t (&)[6]) {}
+};
+
+// A machine with a console and nothing else: a clock that stands still, no keys, no sound,
+// no display. For the usage text, and under the playback hosts, which answer the rest from
+// their recording. The console's text goes to out, or nowhere when out is null.
+class console_only final : public host {
+  public:
+    explicit console_only(std::FILE* out) : out_(out) {}
+    std::uint64_t now_us() override { return 0; }
+    void wait_until(std::uint64_t) override {}
+    bool poll_key(key_event&) override { return false; }
+    void speaker(std::uint32_t, std::uint64_t) override {}
+    void present(const frame&) override {}
+    std::int64_t calendar_us() override { return 0; }
+    void console_write(std::string_view text) override;
+    bool has_display() override { return false; }
+
+  private:
+    std::FILE* out_;
 };
 
 // The host in use. Hosts install themselves; the program only calls current(). install

@@ -24,24 +24,6 @@ namespace {
 
 constexpr const char* MAZE_FILE = "WORMSCRN.DAT";
 
-// A machine that takes the program's output and gives nothing: the player answers the rest.
-class output_only final : public host::host {
-  public:
-    explicit output_only(bool console) : console_(console) {}
-    std::uint64_t now_us() override { return 0; }
-    void wait_until(std::uint64_t) override {}
-    bool poll_key(zarpel::host::key_event&) override { return false; }
-    void speaker(std::uint32_t, std::uint64_t) override {}
-    void present(const zarpel::host::frame&) override {}
-    std::int64_t calendar_us() override { return 0; }
-    void console_write(std::string_view text) override {
-        if (console_) std::fwrite(text.data(), 1, text.size(), stdout);
-    }
-
-  private:
-    bool console_;
-};
-
 // What the tick hook does in this process: count, write the trace, hold it against an
 // expected one.
 struct watcher {
@@ -348,7 +330,8 @@ playback_result play_headless(const std::string& path, const playback_settings& 
         }
     }
 
-    output_only out(settings.console);
+    // The player answers everything but the console from the recording.
+    host::console_only out(settings.console ? stdout : nullptr);
     record::player machine(rec, settings.output != nullptr ? *settings.output : out,
                            record::player::pace::headless);
     host::host* const before = host::install(&machine);

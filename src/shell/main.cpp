@@ -21,21 +21,6 @@
 
 namespace {
 
-// Just enough of a machine to print the usage text for --help.
-class console_only final : public zarpel::host::host {
-  public:
-    std::uint64_t now_us() override { return 0; }
-    void wait_until(std::uint64_t) override {}
-    bool poll_key(zarpel::host::key_event&) override { return false; }
-    void speaker(std::uint32_t, std::uint64_t) override {}
-    void present(const zarpel::host::frame&) override {}
-    std::int64_t calendar_us() override { return 0; }
-    void console_write(std::string_view text) override {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    }
-    bool has_display() override { return false; }
-};
-
 zarpel::replay::session_options g_session;
 
 // Where the settings are read from; empty when this user has no folder for them.
@@ -124,7 +109,7 @@ int main(int argc, char** original_argv) {
     }
     if (options.help) {
         // The program's own usage text, as it prints it when started without a switch.
-        console_only console;
+        zarpel::host::console_only console(stdout);
         zarpel::host::install(&console);
         zarpel::program_main(1, argv);
         zarpel::host::install(nullptr);

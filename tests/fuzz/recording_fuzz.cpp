@@ -21,17 +21,6 @@ using namespace zarpel;
 // Recordings that would run for longer are read, not played: the fuzzer wants many runs.
 constexpr std::uint64_t PLAY_LIMIT_US = 20ULL * 60 * 1'000'000;
 
-class silent final : public zarpel::host::host {
-  public:
-    std::uint64_t now_us() override { return 0; }
-    void wait_until(std::uint64_t) override {}
-    bool poll_key(zarpel::host::key_event&) override { return false; }
-    void speaker(std::uint32_t, std::uint64_t) override {}
-    void present(const zarpel::host::frame&) override {}
-    std::int64_t calendar_us() override { return 0; }
-    void console_write(std::string_view) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -58,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!replay::refuse_reason(rec).empty()) fuzz::fail("a fitted recording was refused");
 
     reset_program();
-    silent out;
+    zarpel::host::console_only out(nullptr);
     record::player machine(rec, out, record::player::pace::headless);
     zarpel::host::host* const before = zarpel::host::install(&machine);
     std::vector<std::string> text_args = {"zarpel"};
