@@ -12,13 +12,9 @@ zarpel=$1 replay_diff=$2 maze=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
 audio() { python3 "$here/../shell/e2e/analyse.py" audio "$@"; }
 same() { python3 "$here/same_picture.py" "$@"; }
+. "$here/../support/xvfb.sh"
 
-for tool in Xvfb xdotool import python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (scripts/install-deps.sh brings it)"
-        exit 77
-    fi
-done
+need_tools Xvfb xdotool import python3
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -32,30 +28,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work"
 
-find_window() {
-    wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -n1) || true
-    if [ -z "$wid" ]; then
-        echo "FAILED: no window appeared"
-        cat ./*.err
-        exit 1
-    fi
-    timeout 10 xdotool windowfocus --sync "$wid" || xdotool windowfocus "$wid"
-}
-shot() {
-    for _ in 1 2 3 4 5; do
-        import -window "$wid" -depth 8 "ppm:$1" 2>/dev/null && return 0
-        sleep 0.3
-    done
-    echo "no screenshot $1"
-    return 1
-}
 # until_same REF NAME SECONDS: screenshots until one shows the picture of REF.
 until_same() {
     local deadline=$((SECONDS + $3))
@@ -105,7 +79,8 @@ echo "not a picture" >live-pictures/zarpel-0001.png
 XDG_PICTURES_DIR="$work/live-pictures" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/live.raw" \
     "$zarpel" --record live.zrec --trace live.trace --window=640x480 /V >live.out 2>live.err &
 game_pid=$!
-find_window
+find_window ./*.err
+focus_window
 sleep 2
 xdotool key p
 sleep 5
@@ -146,7 +121,8 @@ check audio live.raw speaker.txt 7
 XDG_PICTURES_DIR="$work/window-pictures" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/window.raw" \
     "$zarpel" --playback live.zrec --trace window.trace --window=640x480 >window.out 2>window.err &
 game_pid=$!
-find_window
+find_window ./*.err
+focus_window
 check until_same live-pause.ppm window-pause.ppm 30
 xdotool key F12
 check until_same live-scores.ppm window-scores.ppm 30

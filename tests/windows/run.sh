@@ -14,6 +14,7 @@ set -euo pipefail
 src=$1 native=$(realpath -m "$2") win=$(realpath -m "$3") work=$(realpath -m "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 analyse() { python3 "$src/tests/shell/e2e/analyse.py" "$@"; }
+. "$src/tests/support/xvfb.sh"
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -73,12 +74,7 @@ cleanup() {
     "$wineserver" -k 2>/dev/null || true
 }
 trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Making Wine's prefix in $WINEPREFIX (once)"
     "$wine" wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; fail "wineboot"; }
@@ -159,25 +155,10 @@ cd "$work/run ö"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw \
     "$wine" "$game_dir/zarpel.exe" --window=960x720 /V >stdout.txt 2>stderr.txt &
 game_pid=$!
-find_window() {
-    wid=$(timeout 60 xdotool search --sync --name '^Zarpel$' | head -n1) || true
-    if [ -z "$wid" ]; then
-        cat stderr*.txt
-        fail "no window appeared"
-        exit 1
-    fi
-    timeout 10 xdotool windowfocus --sync "$wid" || xdotool windowfocus "$wid"
-}
-find_window
+window_wait=60  # Wine starts slowly
+find_window stderr*.txt
+focus_window
 shown_at=$SECONDS
-shot() {
-    for _ in 1 2 3 4 5; do
-        import -window "$wid" -depth 8 "ppm:$1" 2>/dev/null && return 0
-        sleep 0.3
-    done
-    echo "no screenshot $1"
-    return 1
-}
 until_shown() {  # until_shown REF NAME MIN SECONDS
     local deadline=$((SECONDS + $4))
     while :; do
@@ -214,7 +195,8 @@ check analyse audio audio.raw "$work/ref/speaker.txt" 10
 # window does, with the closing notice and status 0.
 "$wine" "$game_dir/zarpel.exe" --window=640x480 /C >stdout2.txt 2>stderr2.txt &
 game_pid=$!
-find_window
+find_window stderr*.txt
+focus_window
 sleep 1
 xdotool key p
 sleep 2

@@ -10,13 +10,9 @@ set -euo pipefail
 zarpel=$1 reference=$2 maze=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
 analyse() { python3 "$here/analyse.py" "$@"; }
+. "$here/../../support/xvfb.sh"
 
-for tool in Xvfb xdotool import python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (scripts/install-deps.sh brings it)"
-        exit 77
-    fi
-done
+need_tools Xvfb xdotool import python3
 
 rm -rf "$work"
 mkdir -p "$work/ref" "$work/run"
@@ -29,13 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A screen of its own, on whatever display number is free.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work"
 echo "Xvfb on $DISPLAY"
 
 cp "$maze" "$work/run/WORMSCRN.DAT"
@@ -44,28 +34,11 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/run/audio.raw" \
     "$zarpel" --window=960x720 /V >stdout.txt 2>stderr.txt &
 game_pid=$!
 
-# find_window: the game's window once it is mapped; fails after 30 s.
-find_window() {
-    wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -n1) || true
-    if [ -z "$wid" ]; then
-        echo "FAILED: no window appeared"
-        cat stderr*.txt
-        exit 1
-    fi
-    timeout 10 xdotool windowfocus --sync "$wid" || xdotool windowfocus "$wid"
-}
-find_window
+find_window stderr*.txt
+focus_window
 shown_at=$SECONDS
 echo "window $wid"
 
-shot() {  # shot NAME: a screenshot of the window, tried a few times
-    for _ in 1 2 3 4 5; do
-        import -window "$wid" -depth 8 "ppm:$1" 2>/dev/null && return 0
-        sleep 0.3
-    done
-    echo "no screenshot $1"
-    return 1
-}
 # until_shown REF NAME MIN SECONDS: screenshots until one matches the reference picture.
 until_shown() {
     local deadline=$((SECONDS + $4))

@@ -8,13 +8,9 @@
 set -euo pipefail
 
 zarpel=$1 maze=$2 work=$3
+. "$(dirname "$0")/../../support/xvfb.sh"
 
-for tool in Xvfb xdotool openbox python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (scripts/install-deps.sh brings it)"
-        exit 77
-    fi
-done
+need_tools Xvfb xdotool openbox python3
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -26,12 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work"
 echo "Xvfb on $DISPLAY"
 
 # A window manager, to minimise and restore the window as a desktop does. xdotool's desktop
@@ -44,12 +35,7 @@ cp "$maze" "$work/WORMSCRN.DAT"
 cd "$work"
 SDL_AUDIODRIVER=dummy "$zarpel" --window=640x480 --trace trace.txt /V >stdout.txt 2>stderr.txt &
 game_pid=$!
-wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -n1) || true
-if [ -z "$wid" ]; then
-    echo "FAILED: no window appeared"
-    cat stderr.txt
-    exit 1
-fi
+find_window stderr.txt
 timeout 10 xdotool windowactivate --sync "$wid"
 echo "window $wid"
 
