@@ -110,10 +110,8 @@ std::optional<key_event> pc_key_for_text(char c) {
 }
 
 void desktop_keyboard::hold(int source, key_event key, std::uint64_t now_us) {
-    holding_ = true;
     held_source_ = source;
-    held_key_ = key;
-    next_repeat_us_ = now_us + REPEAT_DELAY_US;
+    repeat_.hold(key, now_us);
 }
 
 desktop_keyboard::action desktop_keyboard::handle(const SDL_Event& e, std::uint64_t now_us,
@@ -148,27 +146,11 @@ desktop_keyboard::action desktop_keyboard::handle(const SDL_Event& e, std::uint6
             return action::none;
         }
         case SDL_KEYUP:
-            if (holding_ && e.key.keysym.scancode == held_source_) holding_ = false;
+            if (e.key.keysym.scancode == held_source_) repeat_.release();
             return action::none;
         default:
             return action::none;
     }
-}
-
-void desktop_keyboard::repeat(std::uint64_t now_us, std::vector<key_event>& out) {
-    if (!holding_) return;
-    if (now_us >= next_repeat_us_ + 2 * REPEAT_PERIOD_US) {
-        // The window stalled: no burst of catch-up repeats.
-        next_repeat_us_ = now_us;
-    }
-    while (now_us >= next_repeat_us_) {
-        out.push_back(held_key_);
-        next_repeat_us_ += REPEAT_PERIOD_US;
-    }
-}
-
-std::uint64_t desktop_keyboard::next_repeat_us() const {
-    return holding_ ? next_repeat_us_ : UINT64_MAX;
 }
 
 void desktop_keyboard::press(int source, key_event key, std::uint64_t now_us,
@@ -178,11 +160,11 @@ void desktop_keyboard::press(int source, key_event key, std::uint64_t now_us,
 }
 
 void desktop_keyboard::release(int source) {
-    if (holding_ && held_source_ == source) holding_ = false;
+    if (held_source_ == source) repeat_.release();
 }
 
 void desktop_keyboard::release_all() {
-    holding_ = false;
+    repeat_.release();
     text_expected_ = false;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/typematic.h"
 
 namespace zarpel::host {
 
@@ -23,22 +24,20 @@ bool is_host_key(SDL_Scancode scancode, Uint16 mod);
 // A character of text input as the PC gives it; nothing outside printable ASCII.
 std::optional<key_event> pc_key_for_text(char c);
 
-// Turns the window's key events into the PC's key codes, with the PC's typematic repeat:
-// the key pressed last repeats after half a second, then about 10.9 times a second, until
-// it is released. The system's own key repeat is ignored.
+// Turns the window's key events into the PC's key codes, with the PC's typematic repeat.
 class desktop_keyboard {
   public:
-    static constexpr std::uint64_t REPEAT_DELAY_US = 500'000;
-    static constexpr std::uint64_t REPEAT_PERIOD_US = 91'743;  // 10.9 per second
+    static constexpr std::uint64_t REPEAT_DELAY_US = typematic::DELAY_US;
+    static constexpr std::uint64_t REPEAT_PERIOD_US = typematic::PERIOD_US;
 
     enum class action { none, toggle_fullscreen, screenshot };
 
     // Keys for the program are appended to out.
     action handle(const SDL_Event& e, std::uint64_t now_us, std::vector<key_event>& out);
     // Appends the repeats due by now_us.
-    void repeat(std::uint64_t now_us, std::vector<key_event>& out);
+    void repeat(std::uint64_t now_us, std::vector<key_event>& out) { repeat_.repeat(now_us, out); }
     // When the next repeat is due; UINT64_MAX when no key is held.
-    std::uint64_t next_repeat_us() const;
+    std::uint64_t next_repeat_us() const { return repeat_.next_repeat_us(); }
     // The window lost the keyboard: nothing is held any more.
     void release_all();
 
@@ -51,10 +50,8 @@ class desktop_keyboard {
   private:
     void hold(int source, key_event key, std::uint64_t now_us);
 
-    bool holding_ = false;
+    typematic repeat_;
     int held_source_ = SDL_SCANCODE_UNKNOWN;  // a scancode, or another source
-    key_event held_key_{};
-    std::uint64_t next_repeat_us_ = 0;
     // A fresh press of a printable key, whose character follows as text input.
     bool text_expected_ = false;
     SDL_Scancode text_scancode_ = SDL_SCANCODE_UNKNOWN;

@@ -76,28 +76,14 @@ void keyboard::press(std::string_view key, std::string_view code, modifiers mod,
     const std::optional<key_event> k = pc_key_for(key, mod);
     if (!k) return;
     out.push_back(*k);
-    holding_ = true;
     const std::size_t n = std::min(code.size(), sizeof held_code_ - 1);
     std::memcpy(held_code_, code.data(), n);
     held_code_[n] = '\0';
-    held_key_ = *k;
-    next_repeat_us_ = now_us + REPEAT_DELAY_US;
+    repeat_.hold(*k, now_us);
 }
 
 void keyboard::release(std::string_view code) {
-    if (holding_ && code == std::string_view(held_code_)) holding_ = false;
-}
-
-void keyboard::repeat(std::uint64_t now_us, std::vector<key_event>& out) {
-    if (!holding_) return;
-    if (now_us >= next_repeat_us_ + 2 * REPEAT_PERIOD_US) {
-        // The page was held up (a hidden tab): no burst of catch-up repeats.
-        next_repeat_us_ = now_us;
-    }
-    while (now_us >= next_repeat_us_) {
-        out.push_back(held_key_);
-        next_repeat_us_ += REPEAT_PERIOD_US;
-    }
+    if (repeat_.holding() && code == std::string_view(held_code_)) repeat_.release();
 }
 
 }  // namespace zarpel::host::web

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/typematic.h"
 
 namespace zarpel::host::web {
 
@@ -22,12 +23,11 @@ struct modifiers {
 // did not give the program (modifiers alone, dead keys, characters beyond ASCII).
 std::optional<key_event> pc_key_for(std::string_view key, modifiers mod);
 
-// Presses become key events; the key pressed last repeats after half a second, then about
-// 10.9 times a second, until it is released. The browser's own key repeat is ignored.
+// Presses become key events, with the PC's typematic repeat.
 class keyboard {
   public:
-    static constexpr std::uint64_t REPEAT_DELAY_US = 500'000;
-    static constexpr std::uint64_t REPEAT_PERIOD_US = 91'743;  // 10.9 per second
+    static constexpr std::uint64_t REPEAT_DELAY_US = typematic::DELAY_US;
+    static constexpr std::uint64_t REPEAT_PERIOD_US = typematic::PERIOD_US;
 
     // key: KeyboardEvent.key; code: KeyboardEvent.code, which names the physical key and so
     // matches its release whatever the modifiers did to its character.
@@ -35,17 +35,15 @@ class keyboard {
                std::uint64_t now_us, std::vector<key_event>& out);
     void release(std::string_view code);
     // The page lost the keyboard: nothing is held any more.
-    void release_all() { holding_ = false; }
+    void release_all() { repeat_.release(); }
     // Appends the repeats due by now_us.
-    void repeat(std::uint64_t now_us, std::vector<key_event>& out);
+    void repeat(std::uint64_t now_us, std::vector<key_event>& out) { repeat_.repeat(now_us, out); }
     // When the next repeat is due; UINT64_MAX when no key is held.
-    std::uint64_t next_repeat_us() const { return holding_ ? next_repeat_us_ : UINT64_MAX; }
+    std::uint64_t next_repeat_us() const { return repeat_.next_repeat_us(); }
 
   private:
-    bool holding_ = false;
+    typematic repeat_;
     char held_code_[32] = {};
-    key_event held_key_{};
-    std::uint64_t next_repeat_us_ = 0;
 };
 
 }  // namespace zarpel::host::web
