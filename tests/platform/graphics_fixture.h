@@ -9,6 +9,7 @@
 
 #include "platform/graphics.h"
 #include "support/headless_session.h"
+#include "support/ink_box.h"
 
 namespace zarpel::testing {
 
@@ -27,33 +28,6 @@ inline void register_like_the_program() {
     registerfarbgidriver(&egavga_driver_data);
     installuserdriver("VGA256", accept_vga_or_mcga);
     registerfarbgidriver(&vga256_driver_data);
-}
-
-// The smallest box around every pixel that is not colour 0.
-struct ink_box {
-    int left = INT_MAX;
-    int top = INT_MAX;
-    int right = INT_MIN;
-    int bottom = INT_MIN;
-    int count = 0;
-    bool empty() const { return count == 0; }
-};
-
-inline ink_box find_ink(int x0 = 0, int y0 = 0, int x1 = INT_MAX, int y1 = INT_MAX) {
-    ink_box b;
-    x1 = std::min(x1, getmaxx());
-    y1 = std::min(y1, getmaxy());
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            if (getpixel(x, y) == 0) continue;
-            b.left = std::min(b.left, x);
-            b.right = std::max(b.right, x);
-            b.top = std::min(b.top, y);
-            b.bottom = std::max(b.bottom, y);
-            ++b.count;
-        }
-    }
-    return b;
 }
 
 struct graphics_fixture : ::testing::Test {

@@ -15,6 +15,7 @@
 #include "screens/screens.h"
 #include "sound/sound.h"
 #include "support/headless_session.h"
+#include "support/ink_box.h"
 
 namespace zarpel::testing {
 
@@ -120,38 +121,6 @@ inline region drawn_alone(const std::function<void()>& draw, int left, int top, 
     region r = grab(left, top, right, bottom);
     put_back(saved);
     return r;
-}
-
-// The smallest box around the pixels of a box that satisfy a test.
-struct ink_box {
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN, count = 0;
-    bool empty() const { return count == 0; }
-};
-
-inline ink_box find_pixels(const std::function<bool(unsigned)>& want, int x0 = 0, int y0 = 0,
-                           int x1 = INT_MAX, int y1 = INT_MAX) {
-    ink_box b;
-    x1 = std::min(x1, getmaxx());
-    y1 = std::min(y1, getmaxy());
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            if (!want(getpixel(x, y))) continue;
-            b.left = std::min(b.left, x);
-            b.right = std::max(b.right, x);
-            b.top = std::min(b.top, y);
-            b.bottom = std::max(b.bottom, y);
-            ++b.count;
-        }
-    return b;
-}
-
-inline ink_box find_ink(int x0 = 0, int y0 = 0, int x1 = INT_MAX, int y1 = INT_MAX) {
-    return find_pixels([](unsigned c) { return c != 0; }, x0, y0, x1, y1);
-}
-
-inline ink_box find_color(unsigned color, int x0 = 0, int y0 = 0, int x1 = INT_MAX,
-                          int y1 = INT_MAX) {
-    return find_pixels([color](unsigned c) { return c == color; }, x0, y0, x1, y1);
 }
 
 // A colour number as the current mode draws it when set with setcolor.
