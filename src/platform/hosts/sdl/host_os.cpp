@@ -8,8 +8,10 @@
 #include <io.h>
 #include <psapi.h>
 #include <shellapi.h>
+#include <sys/stat.h>
 // clang-format on
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,9 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -128,6 +133,15 @@ void end_on_hangup_as_on_terminate() {
     SetConsoleCtrlHandler(end_as_on_terminate, TRUE);
 }
 
+int create_new_file(const std::string& path) {
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return errno;
+    _close(fd);
+    return 0;
+}
+
+void name_this_thread(const char*) {}
+
 quiet_stderr::quiet_stderr() : saved_(_dup(2)) {
     if (const int null_fd = _open("NUL", _O_WRONLY); null_fd >= 0) {
         _dup2(null_fd, 2);
@@ -203,6 +217,21 @@ void end_on_hangup_as_on_terminate() {
         sigemptyset(&sa.sa_mask);
         ::sigaction(sig, &sa, nullptr);
     }
+}
+
+int create_new_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
+void name_this_thread(const char* name) {
+#if defined(__linux__)
+    prctl(PR_SET_NAME, name, 0UL, 0UL, 0UL);
+#else
+    (void)name;
+#endif
 }
 
 quiet_stderr::quiet_stderr() : saved_(::dup(2)) {

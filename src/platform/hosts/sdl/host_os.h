@@ -13,6 +13,10 @@ namespace zarpel::host::os {
 // CPU time the calling thread has used, in nanoseconds.
 std::uint64_t thread_cpu_ns();
 
+// Names the calling thread for the system's tools (top, perf), where the system has such
+// names (Linux); elsewhere nothing.
+void name_this_thread(const char* name);
+
 struct process_usage {
     double cpu_s = 0;       // user and system time of the whole process
     long peak_rss_kib = 0;  // peak resident memory
@@ -45,6 +49,10 @@ void ignore_broken_pipes();
 // down do the same, and each waits for the program to end (the system allows some seconds
 // before it ends the process itself).
 void end_on_hangup_as_on_terminate();
+
+// Makes an empty file at path unless one is there already: 0, or the errno value of the
+// failure (EEXIST when the name is taken).
+int create_new_file(const std::string& path);
 
 // While alive, the process's standard error goes to the null device: the audio libraries
 // print their failures on a machine without sound, which the player need not see.

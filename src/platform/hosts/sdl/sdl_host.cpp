@@ -1,16 +1,6 @@
 #include "platform/hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#if defined(_WIN32)
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <unistd.h>
-#endif
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -606,10 +596,8 @@ class program_thread {
 
   private:
     void run(int (*program)(int, char**), int argc, char** argv) {
-#if defined(__linux__)
         // Told apart from the window's thread in top, perf and the bench.
-        prctl(PR_SET_NAME, "program", 0UL, 0UL, 0UL);
-#endif
+        os::name_this_thread("program");
         status_ = guarded(program, argc, argv);
         g_program_done = true;
         if (stats_.enabled) stats_.program_cpu_ns = os::thread_cpu_ns();
@@ -653,22 +641,12 @@ void save_screenshot(const frame_copy& shown) {
         std::snprintf(name, sizeof name, "/zarpel-%04d.png", n);
         const std::string path = folder + name;
         // Made here first, so that no picture already there is written over.
-#if defined(_WIN32)
-        const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
-#else
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-#endif
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
+        if (const int error = os::create_new_file(path); error != 0) {
+            if (error == EEXIST) continue;
             std::fprintf(stderr, "zarpel: no screenshot: %s: %s\n", path.c_str(),
-                         std::strerror(errno));
+                         std::strerror(error));
             return;
         }
-#if defined(_WIN32)
-        ::_close(fd);
-#else
-        ::close(fd);
-#endif
         if (write_png(path, shown.width, shown.height, shown.pixels.data(), shown.palette.data(),
                       static_cast<int>(shown.palette.size())))
             std::fprintf(stderr, "zarpel: screenshot %s\n", path.c_str());
