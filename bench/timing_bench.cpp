@@ -111,14 +111,6 @@ class realtime_host final : public hs::host {
     std::condition_variable wake_;
 };
 
-void reset_program() {
-    reset_dos();
-    reset_graphics();
-    reset_game();
-    reset_sound();
-    reset_screens();
-}
-
 // ---- the program clock, kept by watching every delay -------------------------------------
 
 struct delay_account {

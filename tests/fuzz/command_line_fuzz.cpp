@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "screens/screens.h"
 #include "shell/shell.h"
+#include "version.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string& out = machine.console();
     if (status != 0) {
-        const bool known = status == 1 && (starts_with(out, "\nZarpel v1.30C\n") ||
+        const std::string usage_start = std::string("\nZarpel v") + VERSION + "\n";
+        const bool known = status == 1 && (starts_with(out, usage_start) ||
                                            out == "Command line error: type 'ZARPEL' for help.\n" ||
                                            starts_with(out, " BGI Error: "));
         if (!known)

@@ -23,11 +23,7 @@ int main(int argc, char** argv) {
     host::headless machine;
     host::install(&machine);
     try {
-        reset_dos();
-        reset_game();
-        reset_sound();
-        reset_screens();
-        reset_graphics();
+        reset_program();
         char name[] = "levelshots";
         char vga[] = "/V";
         char* args[] = {name, vga};
