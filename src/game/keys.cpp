@@ -70,13 +70,9 @@ void poll_keyboard(worm_state& w) {
             pause_game();
             break;
         case '1':
-            step_delay = 200;
-            break;
         case '2':
-            step_delay = 150;
-            break;
         case '3':
-            step_delay = 100;
+            step_delay = SPEED_STEP_DELAYS[c - '1'];
             break;
         case 'M':
             sound_on = sound_on != 0 ? 0 : 1;

@@ -7,7 +7,7 @@ namespace zarpel {
 level_record maze_table[MAZE_LEVELS];
 worm_state worm;
 
-std::int16_t step_delay = 150;
+std::int16_t step_delay = START_STEP_DELAY;
 std::int16_t demo_mode = 0;
 std::int16_t life_over = 0;
 std::int16_t status_dirty = 0;
@@ -27,7 +27,7 @@ const char* const item_names[9] = {"",          "",           "Transporter", "Fo
 void reset_game() {
     std::memset(maze_table, 0, sizeof maze_table);
     worm = worm_state{};
-    step_delay = 150;
+    step_delay = START_STEP_DELAY;
     demo_mode = 0;
     life_over = 0;
     status_dirty = 0;

@@ -82,8 +82,13 @@ struct worm_state {
 // The one worm record of the program; zeros at program start.
 extern worm_state worm;
 
+// The step delays in ms of the three speeds, slow to fast: keys 1 to 3 in a game, switches
+// /1 to /3 on the command line. The program starts at the middle one.
+inline constexpr std::int16_t SPEED_STEP_DELAYS[3] = {200, 150, 100};
+inline constexpr std::int16_t START_STEP_DELAY = SPEED_STEP_DELAYS[1];
+
 // Settings and flags.
-extern std::int16_t step_delay;    // 150
+extern std::int16_t step_delay;    // START_STEP_DELAY
 extern std::int16_t demo_mode;     // 0
 extern std::int16_t life_over;     // 0
 extern std::int16_t status_dirty;  // 0

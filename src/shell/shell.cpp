@@ -86,13 +86,9 @@ void start_up(int argc, char** argv) {
         if (arg[0] != '/') continue;
         switch (arg[1]) {
             case '1':
-                step_delay = 200;
-                break;
             case '2':
-                step_delay = 150;
-                break;
             case '3':
-                step_delay = 100;
+                step_delay = SPEED_STEP_DELAYS[arg[1] - '1'];
                 break;
             case 'C':
                 gfx_driver = CGA;
