@@ -1,5 +1,6 @@
 # A screen of its own for a test script that plays the game in a real window: sourced, not
 # run. The script keeps its own cleanup trap and kills "$xvfb_pid" in it.
+xvfb_helpers=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # need_tools TOOL...: ends the test as skipped (status 77) when one of them is missing.
 need_tools() {
@@ -56,4 +57,16 @@ shot() {
     done
     echo "no screenshot $1"
     return 1
+}
+
+# until_shown REF NAME MIN SECONDS: screenshots of "$wid" into NAME until one matches the
+# reference picture REF to the share MIN of its pixels; fails after SECONDS.
+until_shown() {
+    local deadline=$((SECONDS + $4))
+    while :; do
+        shot "$2"
+        python3 "$xvfb_helpers/../shell/e2e/analyse.py" picture "$1" "$2" "$3" && return 0
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.2
+    done
 }

@@ -159,15 +159,6 @@ window_wait=60  # Wine starts slowly
 find_window stderr*.txt
 focus_window
 shown_at=$SECONDS
-until_shown() {  # until_shown REF NAME MIN SECONDS
-    local deadline=$((SECONDS + $4))
-    while :; do
-        shot "$2"
-        analyse picture "$1" "$2" "$3" && return 0
-        [ "$SECONDS" -ge "$deadline" ] && return 1
-        sleep 0.3
-    done
-}
 check until_shown "$work/ref/title.ppm" title.ppm 0.99 20
 while [ $((SECONDS - shown_at)) -lt 5 ]; do sleep 0.2; done
 xdotool key p

@@ -39,17 +39,6 @@ focus_window
 shown_at=$SECONDS
 echo "window $wid"
 
-# until_shown REF NAME MIN SECONDS: screenshots until one matches the reference picture.
-until_shown() {
-    local deadline=$((SECONDS + $4))
-    while :; do
-        shot "$2"
-        analyse picture "$1" "$2" "$3" && return 0
-        [ "$SECONDS" -ge "$deadline" ] && return 1
-        sleep 0.2
-    done
-}
-
 failed=0
 check() { if "$@"; then :; else echo "FAILED: $*"; failed=1; fi; }
 
