@@ -28,6 +28,9 @@ CLOSE_WINDOW = os.path.join(HERE, "..", "shell", "e2e", "close_window.py")
 _spec = importlib.util.spec_from_file_location("analyse", os.path.join(HERE, "..", "shell", "e2e", "analyse.py"))
 analyse = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(analyse)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import xvfb  # noqa: E402
+
 NOTICE_END = "Thanks for playing with ZARPEL!\n"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior",
                    "WARNING: ThreadSanitizer")
@@ -41,23 +44,7 @@ class Skip(Exception):
 
 
 def start_xvfb(work, name):
-    read_fd, write_fd = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-                            stderr=open(os.path.join(work, name + ".xvfb.log"), "w"))
-    os.close(write_fd)
-    number = b""
-    deadline = time.time() + 20
-    while time.time() < deadline and not number.endswith(b"\n"):
-        chunk = os.read(read_fd, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_fd)
-    if not number.strip():
-        proc.kill()
-        raise RuntimeError("Xvfb did not start")
-    return proc, ":" + number.decode().strip()
+    return xvfb.start(os.path.join(work, name + ".xvfb.log"))
 
 
 def windows(display):

@@ -4,7 +4,11 @@ package."""
 import os
 import shutil
 import subprocess
+import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xvfb  # noqa: E402
 
 NOTICE_END = "Thanks for playing with ZARPEL!\n"
 SKIP = 77
@@ -23,23 +27,7 @@ class Screen:
     def __enter__(self):
         # -noreset: the server would otherwise start afresh whenever its last client leaves
         # (a probe, a window search), refusing a game that connects at that moment.
-        read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=open(self.log_path, "w"))
-        os.close(write_fd)
-        number = b""
-        deadline = time.time() + 20
-        while time.time() < deadline and not number.endswith(b"\n"):
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_fd)
-        if not number.strip():
-            self.proc.kill()
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number.decode().strip()
+        self.proc, self.display = xvfb.start(self.log_path, "-noreset")
         # Ready when a client gets an answer, not merely when the number is out.
         deadline = time.time() + 20
         while self.xdotool("getdisplaygeometry").returncode != 0:
