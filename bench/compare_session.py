@@ -29,19 +29,15 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+import xvfb as xvfb_support  # noqa: E402  (the tests' own Xvfb start)
 CLOSE_WINDOW = os.path.join(HERE, "..", "tests", "shell", "e2e", "close_window.py")
 STATES = ["menu", "game", "pause", "demo"]
 
 
 def start_xvfb():
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as f:
-        display = f.readline().strip()
-    os.environ["DISPLAY"] = ":" + display
+    xvfb, display = xvfb_support.start(os.devnull, screen="1280x1024x24")
+    os.environ["DISPLAY"] = display
     return xvfb
 
 

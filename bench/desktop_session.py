@@ -21,6 +21,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+import xvfb as xvfb_support  # noqa: E402  (the tests' own Xvfb start)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "shell", "e2e"))
 import analyse  # noqa: E402  (the end-to-end test's sound analysis)
 
@@ -28,14 +30,8 @@ CLOSE_WINDOW = os.path.join(HERE, "..", "tests", "shell", "e2e", "close_window.p
 
 
 def start_xvfb(work):
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as f:
-        display = f.readline().strip()
-    os.environ["DISPLAY"] = ":" + display
+    xvfb, display = xvfb_support.start(os.path.join(work, "xvfb.log"), screen="1280x1024x24")
+    os.environ["DISPLAY"] = display
     return xvfb
 
 

@@ -5,11 +5,12 @@ import subprocess
 import time
 
 
-def start(log_path, *options):
-    """Xvfb at 1024 x 768 on whatever display number is free, with options added to its
-    command line: (process, ":N"). Raises RuntimeError when no number comes within 20 s."""
+def start(log_path, *options, screen="1024x768x24"):
+    """Xvfb with one screen (1024 x 768 unless told) on whatever display number is free, with
+    options added to its command line: (process, ":N"). Raises RuntimeError when no number
+    comes within 20 s."""
     read_fd, write_fd = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp",
                              *options],
                             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=open(log_path, "w"))
     os.close(write_fd)
