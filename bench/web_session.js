@@ -18,7 +18,8 @@ const median = (v) => [...v].sort((a, b) => a - b)[Math.floor((v.length - 1) / 2
 const fmt = (v) => `median ${median(v).toFixed(0)}, min ${Math.min(...v).toFixed(0)}, max ${Math.max(...v).toFixed(0)}`;
 
 function sizes() {
-    for (const f of ['zarpel.wasm', 'zarpel.js', 'zarpel-page.js', 'zarpel-audio.js', 'index.html',
+    for (const f of ['zarpel.wasm', 'zarpel.js', 'zarpel-page.js', 'zarpel-audio.js',
+                     'zarpel-speaker.wasm', 'index.html',
                      'zarpel-offline.js', 'WORMSCRN.DAT']) {
         const data = fs.readFileSync(path.join(site, f));
         const gz = zlib.gzipSync(data, {level: 9}).length;
@@ -164,7 +165,10 @@ async function main() {
                 }
                 console.log(`key to the worm's turn on the picture, ${delays.length} turns (ms): ${delays.length ? fmt(delays) : 'none seen'}`);
                 const report = await page.evaluate(() => window.zarpel.audioReport());
-                if (report) console.log(`audio: ${report.playedSamples} samples played, ${report.lateSamples} came too late`);
+                if (report) {
+                    console.log(`audio: ${report.playedSamples} samples played, ${report.lateSamples} late (notes moved later because their change came after their place)`);
+                    console.log(`sound latency, stamp to heard: ${(report.latencyUs / 1000).toFixed(1)} ms (30 ms and the device's own delay)`);
+                }
                 await context.close();
             }
         }

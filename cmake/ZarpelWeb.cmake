@@ -1,4 +1,5 @@
-# The browser build: the program with its web host as zarpel.js and zarpel.wasm, beside the
+# The browser build: the program with its web host as zarpel.js and zarpel.wasm, the speaker's
+# synthesis as zarpel-speaker.wasm, beside the
 # page (index.html, its two scripts and its service worker) and the maze file, all in
 # ZARPEL_WEB_OUT, which any static server can serve as it is. scripts/build-web.sh configures it.
 set(ZARPEL_WEB_OUT "" CACHE PATH "Where the page goes")
@@ -27,6 +28,19 @@ target_link_options(zarpel_browser PRIVATE
     -sEXPORTED_FUNCTIONS=_zarpel_web_run,_zarpel_web_quit
     -sEXPORTED_RUNTIME_METHODS=ccall,FS --no-entry)
 
+# The speaker synthesis again, on its own, for the page's audio node (zarpel-audio.js): the
+# node's thread cannot run the program's module, and this one needs nothing from the page.
+# Without exceptions (the synthesis throws none), so that the module needs no glue.
+add_executable(zarpel_speaker_node platform/hosts/web/speaker_node.cpp
+               platform/hosts/speaker/speaker_synth.cpp)
+target_include_directories(zarpel_speaker_node PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(zarpel_speaker_node PRIVATE -fno-exceptions)
+set_target_properties(zarpel_speaker_node PROPERTIES OUTPUT_NAME zarpel-speaker SUFFIX .wasm
+                      RUNTIME_OUTPUT_DIRECTORY ${ZARPEL_WEB_OUT})
+target_link_options(zarpel_speaker_node PRIVATE
+    -fno-exceptions -sSTANDALONE_WASM -sINITIAL_MEMORY=1MB -sTOTAL_STACK=64KB --no-entry
+    -sEXPORTED_FUNCTIONS=_zs_block,_zs_start,_zs_change,_zs_stop,_zs_render,_zs_late_samples)
+
 set(page_files index.html zarpel-page.js zarpel-audio.js zarpel-offline.js)
 set(copied "")
 foreach(f IN LISTS page_files)
@@ -39,4 +53,4 @@ endforeach()
 add_custom_command(OUTPUT ${ZARPEL_WEB_OUT}/WORMSCRN.DAT
     COMMAND ${CMAKE_COMMAND} -E copy ${ZARPEL_WEB_MAZE_FILE} ${ZARPEL_WEB_OUT}/WORMSCRN.DAT
     DEPENDS ${ZARPEL_WEB_MAZE_FILE})
-add_custom_target(web ALL DEPENDS zarpel_browser ${copied} ${ZARPEL_WEB_OUT}/WORMSCRN.DAT)
+add_custom_target(web ALL DEPENDS zarpel_browser zarpel_speaker_node ${copied} ${ZARPEL_WEB_OUT}/WORMSCRN.DAT)

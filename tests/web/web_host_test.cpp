@@ -1,6 +1,6 @@
 // The browser host on a page of our own: a virtual clock that the host's sleeps advance,
 // key events that arrive at set times and end a sleep early, as the real page's do, and an
-// audio device whose played blocks are kept by frame.
+// audio node that runs the speaker synthesis on its own clock as the page's does.
 #include "platform/hosts/web/web_host.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/hosts/speaker/speaker_synth.h"
 #include "platform/hosts/web/local_scores.h"
 #include "platform/kept/score_keeper.h"
 #include "platform/kept/score_text.h"
@@ -36,7 +38,15 @@ class fake_page final : public page {
     bool audio_on = false;
     double audio_start_ms = 0;
     double device_delay_ms = 12;
-    std::map<std::int64_t, std::vector<float>> played;  // by first frame
+    // The audio node: frame f is rendered at audio_start_ms + f / 48 and heard
+    // device_delay_ms later, whatever the program is doing.
+    std::unique_ptr<speaker_synth> synth;
+    sound_settings started;
+    int starts = 0;
+    std::int64_t first_frame = 0;  // the frame of played[0]
+    std::int64_t clock_frame = 0;
+    double clock_heard_us = 0;
+    std::vector<float> played;
 
     void key(double at_ms, const std::string& key, const std::string& code, bool down = true) {
         page_event e;
@@ -55,9 +65,29 @@ class fake_page final : public page {
             clock_ms = std::max(clock_ms, scheduled.front().at_ms);
             arrived.push_back(scheduled.front().e);
             scheduled.pop_front();
+            render();
             return;
         }
         clock_ms = until;
+        render();
+    }
+    // The program keeps the page's thread; the audio thread goes on.
+    void hold_up(double ms) {
+        clock_ms += ms;
+        render();
+    }
+    void render() {
+        if (!synth) return;
+        constexpr int QUANTUM = 128;
+        const auto due = static_cast<std::int64_t>(std::floor((clock_ms - audio_start_ms) * 48));
+        float block[QUANTUM];
+        while (first_frame + static_cast<std::int64_t>(played.size()) + QUANTUM <= due) {
+            const std::int64_t f = first_frame + static_cast<std::int64_t>(played.size());
+            const double now_us =
+                clock_heard_us + static_cast<double>(f - clock_frame) * 1e6 / 48'000;
+            synth->render(block, QUANTUM, static_cast<std::uint64_t>(now_us));
+            played.insert(played.end(), block, block + QUANTUM);
+        }
     }
     bool next_event(page_event& out) override {
         if (arrived.empty()) return false;
@@ -79,20 +109,37 @@ class fake_page final : public page {
         out.heard_ms = clock_ms + device_delay_ms;
         return true;
     }
-    void play(const float* samples, int n, std::int64_t first_frame) override {
-        played[first_frame].assign(samples, samples + n);
+    void start_speaker(const sound_settings& s) override {
+        started = s;
+        ++starts;
+        speaker_synth::settings st;
+        st.rate = 48'000;
+        st.level = s.level;
+        st.small_speaker = s.small_speaker;
+        st.latency_us = s.latency_us;
+        synth = std::make_unique<speaker_synth>(st);
+        // The node renders from the quantum after the one the device is in.
+        first_frame =
+            (static_cast<std::int64_t>(std::floor((clock_ms - audio_start_ms) * 48)) / 128 + 1) *
+            128;
+        played.clear();
     }
-
-    // Everything played, frame after frame; fails on a gap or an overlap.
-    std::vector<float> stream() const {
-        std::vector<float> all;
-        std::int64_t next = played.empty() ? 0 : played.begin()->first;
-        for (const auto& [first, block] : played) {
-            EXPECT_EQ(first, next) << "blocks must follow each other without gap or overlap";
-            all.insert(all.end(), block.begin(), block.end());
-            next = first + static_cast<std::int64_t>(block.size());
-        }
-        return all;
+    void speaker(std::uint32_t hz, std::uint64_t at_us, std::int64_t frame,
+                 std::uint64_t heard_us) override {
+        ASSERT_TRUE(synth) << "a change before the synthesis was started";
+        clock_frame = frame;
+        clock_heard_us = static_cast<double>(heard_us);
+        synth->change(hz, at_us);
+    }
+    void stop_speaker() override {
+        if (synth) synth->stop();
+    }
+    std::uint64_t late_samples() const { return synth ? synth->get_stats().late_shift_samples : 0; }
+    // The page time at which played sample i is heard.
+    double heard_ms(std::size_t i) const {
+        return audio_start_ms +
+               static_cast<double>(first_frame + static_cast<std::int64_t>(i)) / 48 +
+               device_delay_ms;
     }
 };
 
@@ -198,18 +245,21 @@ std::vector<std::pair<bool, int>> stretches(const std::vector<float>& s) {
     return out;
 }
 
-TEST(WebHost, TheSpeakerIsPlayedAheadWithoutGapsAndExactToTheSample) {
+TEST(WebHost, TheSpeakerIsSynthesisedOnTheAudioClockExactToTheSample) {
     fake_page p;
-    web_host h(p, {});
+    settings set;
+    set.small_speaker = true;
+    web_host h(p, set);
     h.speaker(440, 0);  // before the page has sound: dropped, and nothing breaks
     h.wait_until(5'000);
-    EXPECT_TRUE(p.played.empty());
+    EXPECT_EQ(p.starts, 0);
 
     p.audio_on = true;
     p.audio_start_ms = p.clock_ms - 2'000;  // the audio context has run for two seconds
     // A phrase as the program plays it: a 27 ms note and a 4 ms rest, three times, each
     // change stamped with its due time, the waits running late by a little.
     std::uint64_t due = h.now_us() + 10'000;
+    const std::uint64_t first_stamp = due;
     h.wait_until(due);
     for (int i = 0; i < 3; ++i) {
         h.speaker(i == 1 ? 880 : 440, due);
@@ -220,12 +270,17 @@ TEST(WebHost, TheSpeakerIsPlayedAheadWithoutGapsAndExactToTheSample) {
         h.wait_until(due + 700);
     }
     h.wait_until(due + 200'000);
-    ASSERT_FALSE(p.played.empty());
-    // Played ahead of the device, from just after the frame it stood at when the sound began.
-    EXPECT_EQ(p.played.begin()->first, 2'000 * 48 + 512);
-    const auto parts = stretches(p.stream());
+    ASSERT_EQ(p.starts, 1);
+    EXPECT_TRUE(p.started.small_speaker);
+    // The device's own delay on top of the host's latency.
+    EXPECT_EQ(p.started.latency_us, web_host::AUDIO_LATENCY_US + 12'000);
+    const auto parts = stretches(p.played);
     ASSERT_GE(parts.size(), 7u);
     EXPECT_FALSE(parts[0].first);
+    // The first note is heard its latency after its stamp, to within a sample or two.
+    const double stamp_ms = 1'000 + static_cast<double>(first_stamp) / 1000;
+    const double expected_ms = stamp_ms + static_cast<double>(p.started.latency_us) / 1000;
+    EXPECT_NEAR(p.heard_ms(static_cast<std::size_t>(parts[0].second)), expected_ms, 0.05);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(parts[1 + 2 * i].first);
@@ -235,30 +290,52 @@ TEST(WebHost, TheSpeakerIsPlayedAheadWithoutGapsAndExactToTheSample) {
             EXPECT_NEAR(parts[2 + 2 * i].second, 192, 2);
         }
     }
-    EXPECT_EQ(h.audio_late_shifts(), 0u);
-    // The frame the device is at, plus the lead, has been rendered; nothing far beyond it.
-    const std::int64_t now_frame = static_cast<std::int64_t>((p.clock_ms - p.audio_start_ms) * 48);
-    const auto& last = *p.played.rbegin();
-    const std::int64_t end = last.first + static_cast<std::int64_t>(last.second.size());
-    const std::int64_t lead = web_host::AUDIO_LEAD_US * 48 / 1000;
-    EXPECT_GE(end, now_frame + lead - 256);
-    EXPECT_LE(end, now_frame + lead + 256);
+    EXPECT_EQ(p.late_samples(), 0u);
+    h.finish();
 }
 
-TEST(WebHost, FramesThatPassedWhileThePageWasHeldUpAreNotSent) {
+TEST(WebHost, APageHeldUpLeavesTheToneSoundingAndALateChangeMovesLaterNotLost) {
     fake_page p;
     p.audio_on = true;
     p.audio_start_ms = 0;
     web_host h(p, {});
     h.wait_until(10'000);
-    const std::int64_t before = p.played.rbegin()->first;
-    // The tab was in the background for 3 s; its timers did not run.
-    p.clock_ms += 3'000;
-    const double back_ms = p.clock_ms;
-    h.wait_until(h.now_us() + 1'000);
-    auto it = p.played.upper_bound(before);
-    ASSERT_NE(it, p.played.end());
-    EXPECT_EQ(it->first, static_cast<std::int64_t>(back_ms * 48));
+    h.speaker(440, h.now_us());
+    // The program held the page for a second in the middle of the note: the node kept
+    // sounding it, then the change that ended it came long after its due time.
+    const std::uint64_t off = h.now_us() + 20'000;
+    p.hold_up(1'000);
+    const std::size_t rendered_when_back = p.played.size();
+    h.speaker(0, off);
+    h.wait_until(h.now_us() + 300'000);
+    const auto parts = stretches(p.played);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_TRUE(parts[1].first);
+    // One tone without a gap through the held-up second, ended at the first sample rendered
+    // after the late change came: moved later, not lost.
+    EXPECT_GT(parts[1].second, 45'000);
+    EXPECT_NEAR(parts[0].second + parts[1].second, static_cast<int>(rendered_when_back), 2);
+    EXPECT_GT(p.late_samples(), 0u);
+    EXPECT_FALSE(parts[2].first);
+}
+
+// finish() silences the node from its next block on, whatever was still to come.
+TEST(WebHost, FinishSilencesTheNode) {
+    fake_page p;
+    p.audio_on = true;
+    web_host h(p, {});
+    h.wait_until(10'000);
+    h.speaker(440, h.now_us());
+    h.wait_until(h.now_us() + 100'000);
+    h.finish();
+    const std::size_t at = p.played.size();
+    h.wait_until(h.now_us() + 100'000);
+    ASSERT_GT(p.played.size(), at + 2'000);
+    float loudest = 0;
+    // The DC blocker lets the last edge die away within a few hundred samples.
+    for (std::size_t i = at + 1'000; i < p.played.size(); ++i)
+        loudest = std::max(loudest, std::fabs(p.played[i]));
+    EXPECT_LT(loudest, 0.01f);
 }
 
 // The seam's hooks reach the keeper the page asked for, and nothing without one.

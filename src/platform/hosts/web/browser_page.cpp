@@ -36,8 +36,11 @@ EM_JS(int, zp_audio, (double* out), {
     HEAPF64[i + 2] = c.heardMs;
     return 1;
 });
-EM_JS(void, zp_play, (const float* samples, int n, double first_frame),
-      { Module.zarpelPage.play(HEAPF32.slice(samples >> 2, (samples >> 2) + n), first_frame); });
+EM_JS(void, zp_start_speaker, (double level, int small_speaker, double latency_us),
+      { Module.zarpelPage.startSpeaker(level, small_speaker, latency_us); });
+EM_JS(void, zp_speaker, (double hz, double at_us, double frame, double heard_us),
+      { Module.zarpelPage.speaker(hz, at_us, frame, heard_us); });
+EM_JS(void, zp_stop_speaker, (), { Module.zarpelPage.stopSpeaker(); });
 EM_JS(int, zp_utc_offset_s, (), { return -new Date().getTimezoneOffset() * 60; });
 EM_JS(double, zp_calendar_ms, (), { return Date.now(); });
 // The page's local storage. Reading it or writing it throws where the browser forbids it
@@ -113,9 +116,15 @@ class browser final : public page {
         return true;
     }
 
-    void play(const float* samples, int n, std::int64_t first_frame) override {
-        zp_play(samples, n, static_cast<double>(first_frame));
+    void start_speaker(const sound_settings& s) override {
+        zp_start_speaker(s.level, s.small_speaker ? 1 : 0, static_cast<double>(s.latency_us));
     }
+    void speaker(std::uint32_t hz, std::uint64_t at_us, std::int64_t frame,
+                 std::uint64_t heard_us) override {
+        zp_speaker(hz, static_cast<double>(at_us), static_cast<double>(frame),
+                   static_cast<double>(heard_us));
+    }
+    void stop_speaker() override { zp_stop_speaker(); }
 };
 
 class browser_local_storage final : public local_storage {

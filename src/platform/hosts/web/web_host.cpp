@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/hosts/speaker/speaker_synth.h"
 #include "platform/kept/score_keeper.h"
 
 namespace zarpel::host::web {
@@ -11,17 +10,14 @@ namespace zarpel::host::web {
 namespace {
 
 constexpr std::size_t HOST_KEY_QUEUE = 256;
-constexpr int AUDIO_BLOCK = 256;
-constexpr std::size_t SPEAKER_CAPACITY = 4'096;
-// Before the page has sound the host still wakes now and then, to start it when it comes.
-constexpr std::uint64_t SILENT_WAKE_US = 20'000;
+// The host wakes now and then even in a long wait: the page gets its events looked at.
+constexpr std::uint64_t IDLE_WAKE_US = 20'000;
 // A program that polls the keyboard this often without waiting gets the page back once.
 constexpr int POLLS_BEFORE_YIELD = 10'000;
 
 }  // namespace
 
-web_host::web_host(page& p, const settings& s)
-    : page_(p), settings_(s), epoch_ms_(p.now_ms()), block_(AUDIO_BLOCK) {}
+web_host::web_host(page& p, const settings& s) : page_(p), settings_(s), epoch_ms_(p.now_ms()) {}
 
 web_host::~web_host() = default;
 
@@ -42,7 +38,7 @@ void web_host::wait_until(std::uint64_t deadline_us) {
         if (now >= deadline_us) return;
         std::uint64_t wake = std::min(deadline_us, keyboard_.next_repeat_us());
         if (frame_pending_) wake = std::min(wake, next_draw_us_);
-        wake = std::min(wake, now + (synth_ ? AUDIO_PUMP_US : SILENT_WAKE_US));
+        wake = std::min(wake, now + IDLE_WAKE_US);
         // Whole milliseconds, rounded up: a wait never ends before its deadline.
         const auto ms = static_cast<int>((wake - now + 999) / 1000);
         page_.sleep_ms(std::max(ms, 1));
@@ -62,12 +58,25 @@ bool web_host::poll_key(key_event& out) {
 }
 
 void web_host::speaker(std::uint32_t hz, std::uint64_t at_us) {
-    if (!synth_) pump_audio();
-    if (!synth_) return;  // no sound yet: the page starts it at the first key or click
-    // The ring empties only when samples are rendered, on this same thread: never wait on it.
-    if (synth_->pending() + 1 >= SPEAKER_CAPACITY) pump_audio();
-    if (synth_->pending() + 1 >= SPEAKER_CAPACITY) return;
-    synth_->change(hz, at_us);
+    audio_clock c;
+    if (page_.audio(c) && c.rate > 0) {
+        const double heard_ms = c.heard_ms - epoch_ms_;
+        clock_frame_ = c.frame_now;
+        clock_heard_us_ = heard_ms <= 0 ? 0 : static_cast<std::uint64_t>(heard_ms * 1000.0);
+        if (!sounding_) {
+            sounding_ = true;
+            sound_settings s;
+            s.level = settings_.level;
+            s.small_speaker = settings_.small_speaker;
+            // The device's own delay comes on top: the node renders that far ahead of it.
+            const double device_ms = std::max(0.0, c.heard_ms - page_.now_ms());
+            s.latency_us = AUDIO_LATENCY_US + static_cast<std::uint64_t>(device_ms * 1000.0);
+            page_.start_speaker(s);
+        }
+    }
+    // No sound yet: the page starts it at the first key or click. Once started, a change
+    // goes even while the context is suspended, with the last clock seen.
+    if (sounding_) page_.speaker(hz, at_us, clock_frame_, clock_heard_us_);
 }
 
 void web_host::present(const frame& f) {
@@ -101,14 +110,7 @@ void web_host::scores_changed(const std::uint16_t (&table)[6]) {
 
 void web_host::finish() {
     if (frame_pending_) draw();
-    if (synth_) {
-        synth_->stop();
-        pump_audio();
-    }
-}
-
-std::uint64_t web_host::audio_late_shifts() const {
-    return synth_ ? synth_->get_stats().late_shifts : 0;
+    if (sounding_) page_.stop_speaker();
 }
 
 void web_host::draw() {
@@ -144,49 +146,7 @@ void web_host::service() {
         ++keys_arrived_;
     }
     fresh_.clear();
-    pump_audio();
     if (frame_pending_ && now_us() >= next_draw_us_) draw();
-}
-
-void web_host::pump_audio() {
-    audio_clock c;
-    if (!page_.audio(c) || c.rate <= 0) return;
-    if (!synth_) {
-        speaker_synth::settings s;
-        s.rate = c.rate;
-        s.level = settings_.level;
-        s.small_speaker = settings_.small_speaker;
-        // The device's own delay comes on top of what is rendered ahead.
-        const double device_ms = std::max(0.0, c.heard_ms - page_.now_ms());
-        s.latency_us = AUDIO_LATENCY_US + static_cast<std::uint64_t>(device_ms * 1000.0);
-        s.capacity = SPEAKER_CAPACITY;
-        synth_ = std::make_unique<speaker_synth>(s);
-        // A little after the device's frame: the first block is in time too.
-        base_frame_ = c.frame_now + std::int64_t{2} * AUDIO_BLOCK;
-        rendered_ = 0;
-    }
-    // The synthesis is told when each block will be heard, by this host's clock.
-    auto heard_us = [&](std::int64_t sample) {
-        const double frames = static_cast<double>(base_frame_ + sample - c.frame_now);
-        const double ms = c.heard_ms - epoch_ms_ + frames * 1000.0 / c.rate;
-        return ms <= 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(ms * 1000.0);
-    };
-    const std::int64_t now_index = c.frame_now - base_frame_;
-    // Samples whose frame has passed (the page was held up) are rendered all the same, to
-    // keep the synthesis's timeline, but not sent: they can no longer be heard in time.
-    while (rendered_ < now_index) {
-        const int n = static_cast<int>(std::min<std::int64_t>(AUDIO_BLOCK, now_index - rendered_));
-        synth_->render(block_.data(), n, heard_us(rendered_));
-        rendered_ += n;
-    }
-    const std::int64_t target =
-        now_index + static_cast<std::int64_t>(AUDIO_LEAD_US) * c.rate / 1'000'000;
-    while (rendered_ < target) {
-        const int n = static_cast<int>(std::min<std::int64_t>(AUDIO_BLOCK, target - rendered_));
-        synth_->render(block_.data(), n, heard_us(rendered_));
-        page_.play(block_.data(), n, base_frame_ + rendered_);
-        rendered_ += n;
-    }
 }
 
 }  // namespace zarpel::host::web

@@ -1,7 +1,7 @@
 // The browser host: the program on the page's one thread, its waits yielding to the browser
 // (the page's sleep returns to the event loop), the picture drawn on a canvas at most once
-// a display refresh, keys from the page, and the speaker rendered by the shared synthesis
-// into blocks that the page's audio node plays at the frames they were rendered for.
+// a display refresh, keys from the page, and each speaker change sent at once to the page's
+// audio node, which runs the shared synthesis on the audio clock.
 //
 // Everything the browser does is behind `page`, so that the host itself builds and is
 // tested anywhere; browser_page.h supplies the real one.
@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +16,6 @@
 #include "platform/host.h"
 #include "platform/hosts/web/web_keys.h"
 
-namespace zarpel::host {
-class speaker_synth;
-}
 namespace zarpel::kept {
 class score_keeper;
 }
@@ -43,6 +39,14 @@ struct audio_clock {
     double heard_ms = 0;
 };
 
+// What the audio node's synthesis is made with.
+struct sound_settings {
+    double level = 0.25;
+    bool small_speaker = false;
+    // From a change's stamp to the moment it is heard.
+    std::uint64_t latency_us = 0;
+};
+
 class page {
   public:
     virtual ~page() = default;
@@ -57,8 +61,14 @@ class page {
     virtual int utc_offset_s() = 0;
     // False while the page has no running audio (not started, suspended, muted).
     virtual bool audio(audio_clock& out) = 0;
-    // These samples are to be heard from audio frame first_frame on.
-    virtual void play(const float* samples, int n, std::int64_t first_frame) = 0;
+    // The audio node's synthesis starts afresh with these settings.
+    virtual void start_speaker(const sound_settings& s) = 0;
+    // The speaker plays hz (0: silent) from the stamp at_us on; audio frame `frame` is heard
+    // at host time heard_us (this host's clock), which places the stamp on the audio clock.
+    virtual void speaker(std::uint32_t hz, std::uint64_t at_us, std::int64_t frame,
+                         std::uint64_t heard_us) = 0;
+    // Silence from the node's next block on; later changes are dropped.
+    virtual void stop_speaker() = 0;
 };
 
 struct settings {
@@ -70,14 +80,10 @@ struct settings {
 
 class web_host final : public host {
   public:
-    // Rendered ahead of the frame the device is processing: what the page may be held up
-    // for (a long drawing, a collection of garbage) before the sound has a gap.
-    static constexpr std::uint64_t AUDIO_LEAD_US = 100'000;
     // From a change's stamp to the moment it is heard, on top of the device's own delay:
-    // the lead, with room for the page being late to render.
-    static constexpr std::uint64_t AUDIO_LATENCY_US = 115'000;
-    // How often a wait wakes to render more while there is sound.
-    static constexpr std::uint64_t AUDIO_PUMP_US = 20'000;
+    // room for the program's wait ending late and the message reaching the audio thread,
+    // which renders a few blocks at a time.
+    static constexpr std::uint64_t AUDIO_LATENCY_US = 30'000;
     static constexpr std::uint64_t DRAW_PERIOD_US = 16'667;
 
     web_host(page& p, const settings& s);
@@ -99,15 +105,12 @@ class web_host final : public host {
     // The page wants the program to end (it is being left or started again): every wait
     // from now on ends it the normal way.
     void request_quit() { quit_ = true; }
-    // The last picture onto the canvas; silence from the next rendered block on.
+    // The last picture onto the canvas; silence from the audio node's next block on.
     void finish();
-
-    std::uint64_t audio_late_shifts() const;
 
   private:
     void service();
     void draw();
-    void pump_audio();
 
     page& page_;
     settings settings_;
@@ -124,10 +127,9 @@ class web_host final : public host {
     bool frame_pending_ = false;
     std::uint64_t next_draw_us_ = 0;
 
-    std::unique_ptr<speaker_synth> synth_;
-    std::int64_t base_frame_ = 0;  // the audio frame of the synthesis's first sample
-    std::int64_t rendered_ = 0;    // samples rendered so far
-    std::vector<float> block_;
+    bool sounding_ = false;         // the audio node's synthesis has been started
+    std::int64_t clock_frame_ = 0;  // audio frame clock_frame_ is heard at clock_heard_us_
+    std::uint64_t clock_heard_us_ = 0;
     int polls_without_wait_ = 0;
 };
 

@@ -1,52 +1,64 @@
-// The speaker's audio node: plays the blocks that the program renders, each at the audio
-// frame it was rendered for. A block that comes after its frames have passed loses those
-// samples rather than pushing everything after it later.
+// The speaker's audio node: runs the shared speaker synthesis (zarpel-speaker.wasm) on the
+// audio clock. The program posts each change with its stamp and where the audio clock stood
+// on the program's; a page that is held up leaves the current tone sounding.
 'use strict';
 
 class ZarpelSpeaker extends AudioWorkletProcessor {
-    constructor() {
+    constructor(options) {
         super();
-        this.blocks = [];
-        this.lateSamples = 0;  // samples that came after their frame
+        // The module asks only for a clock and an exit that the synthesis never reaches.
+        const instance = new WebAssembly.Instance(options.processorOptions.module, {
+            wasi_snapshot_preview1: {clock_time_get: () => 52, proc_exit: () => {}},
+        });
+        this.synth = instance.exports;
+        this.synth._initialize();
+        this.started = false;
+        this.latencyUs = 0;  // from a change's stamp to its being heard
+        this.frame = 0;      // this audio frame ...
+        this.heardUs = 0;    // ... is heard at this time of the program's clock
         this.playedSamples = 0;
-        this.record = null;    // what was played from the first block on, when asked for
+        this.record = null;  // what was played from the synthesis's start on, when asked for
         this.recorded = 0;
         this.port.onmessage = (e) => this.message(e.data);
     }
 
     message(m) {
-        if (m.type === 'play') {
-            const late = Math.min(m.samples.length, Math.max(0, currentFrame - m.first));
-            this.lateSamples += late;
-            if (late < m.samples.length) this.blocks.push(m);
+        if (m.type === 'change') {
+            this.frame = m.frame;
+            this.heardUs = m.heardUs;
+            this.synth.zs_change(m.hz, m.atUs);
+        } else if (m.type === 'start') {
+            this.synth.zs_start(sampleRate, m.level, m.small ? 1 : 0, m.latencyUs);
+            this.started = true;
+            this.latencyUs = m.latencyUs;
+        } else if (m.type === 'stop') {
+            this.synth.zs_stop();
         } else if (m.type === 'arm') {
             this.record = new Float32Array(Math.round(m.seconds * sampleRate));
             this.recorded = 0;
         } else if (m.type === 'report') {
             const samples = this.record ? this.record.slice(0, this.recorded) : new Float32Array(0);
             this.port.postMessage({type: 'report', samples, rate: sampleRate,
-                                   lateSamples: this.lateSamples,
-                                   playedSamples: this.playedSamples}, [samples.buffer]);
+                                   lateSamples: this.synth.zs_late_samples(),
+                                   playedSamples: this.playedSamples,
+                                   latencyUs: this.latencyUs}, [samples.buffer]);
         }
     }
 
     process(inputs, outputs) {
         const out = outputs[0][0];
         const n = out.length;
-        const f0 = currentFrame;
-        out.fill(0);
-        while (this.blocks.length && this.blocks[0].first + this.blocks[0].samples.length <= f0)
-            this.blocks.shift();
-        let covered = 0;
-        for (const b of this.blocks) {
-            if (b.first >= f0 + n) break;
-            const s = Math.max(f0, b.first);
-            const e = Math.min(f0 + n, b.first + b.samples.length);
-            out.set(b.samples.subarray(s - b.first, e - b.first), s - f0);
-            covered += e - s;
+        if (!this.started) {
+            out.fill(0);
+            return true;
         }
-        this.playedSamples += covered;
-        if (this.record && this.playedSamples > 0 && this.recorded < this.record.length) {
+        const nowUs = this.heardUs + (currentFrame - this.frame) * 1e6 / sampleRate;
+        const got = this.synth.zs_render(n, nowUs);
+        const at = this.synth.zs_block();
+        out.set(new Float32Array(this.synth.memory.buffer, at, got));
+        if (got < n) out.fill(0, got);
+        this.playedSamples += got;
+        if (this.record && this.recorded < this.record.length) {
             const k = Math.min(n, this.record.length - this.recorded);
             this.record.set(out.subarray(0, k), this.recorded);
             this.recorded += k;

@@ -5,7 +5,7 @@
 'use strict';
 
 const CACHE = 'zarpel-page';
-const FILES = ['./', 'zarpel-page.js', 'zarpel-audio.js', 'zarpel.js', 'zarpel.wasm',
+const FILES = ['./', 'zarpel-page.js', 'zarpel-audio.js', 'zarpel-speaker.wasm', 'zarpel.js', 'zarpel.wasm',
                'WORMSCRN.DAT'];
 
 function keyOf(url) {

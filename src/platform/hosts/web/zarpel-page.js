@@ -123,9 +123,14 @@
             note('No sound here: the page must come from https or from this computer.');
             return (audioPromise = Promise.resolve());
         }
-        audioPromise = audioCtx.audioWorklet.addModule('zarpel-audio.js').then(() => {
+        // The node instantiates the synthesis itself, compiled here.
+        const synthesis = fetch('zarpel-speaker.wasm').then((r) => r.arrayBuffer())
+                              .then((bytes) => WebAssembly.compile(bytes));
+        audioPromise = Promise.all([synthesis, audioCtx.audioWorklet.addModule('zarpel-audio.js')])
+                           .then(([module]) => {
             speakerNode = new AudioWorkletNode(audioCtx, 'zarpel-speaker',
-                                               {numberOfInputs: 0, outputChannelCount: [1]});
+                                               {numberOfInputs: 0, outputChannelCount: [1],
+                                                processorOptions: {module}});
             speakerNode.connect(audioCtx.destination);
             speakerNode.port.onmessage = (e) => {
                 if (e.data.type === 'report' && reports.length) reports.shift()(e.data);
@@ -156,8 +161,15 @@
         return {rate, frameNow: Math.round(t * rate), heardMs};
     }
 
-    function play(samples, first) {
-        if (speakerNode) speakerNode.port.postMessage({type: 'play', samples, first}, [samples.buffer]);
+    // The program's speaker changes go to the audio node at once; it runs the synthesis.
+    function startSpeaker(level, small, latencyUs) {
+        if (speakerNode) speakerNode.port.postMessage({type: 'start', level, small, latencyUs});
+    }
+    function speaker(hz, atUs, frame, heardUs) {
+        if (speakerNode) speakerNode.port.postMessage({type: 'change', hz, atUs, frame, heardUs});
+    }
+    function stopSpeaker() {
+        if (speakerNode) speakerNode.port.postMessage({type: 'stop'});
     }
 
     // ---- keys: only while the canvas has focus ----
@@ -217,7 +229,9 @@
             consoleText += text;
         },
         audioClock,
-        play,
+        startSpeaker,
+        speaker,
+        stopSpeaker,
     };
 
     // ---- the program's runs ----
@@ -353,7 +367,7 @@
         audioReport: () => new Promise((resolve) => {
             if (!speakerNode) return resolve(null);
             reports.push((r) => resolve({rate: r.rate, lateSamples: r.lateSamples,
-                                         playedSamples: r.playedSamples,
+                                         playedSamples: r.playedSamples, latencyUs: r.latencyUs,
                                          samples: Array.from(r.samples)}));
             speakerNode.port.postMessage({type: 'report'});
         }),
