@@ -31,6 +31,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 import xvfb as xvfb_support  # noqa: E402  (the tests' own Xvfb start)
+sys.path.insert(0, HERE)
+import desktop_session  # noqa: E402  (its per-thread CPU reading)
 CLOSE_WINDOW = os.path.join(HERE, "..", "tests", "shell", "e2e", "close_window.py")
 STATES = ["menu", "game", "pause", "demo"]
 
@@ -49,19 +51,7 @@ def load1():
 def thread_cpu_ns(pid):
     """CPU time so far by group: 'audio' (SDL's audio threads), 'program' (all others)."""
     groups = {"audio": 0, "program": 0}
-    task_dir = f"/proc/{pid}/task"
-    try:
-        tids = os.listdir(task_dir)
-    except OSError:
-        return groups
-    for tid in tids:
-        try:
-            with open(f"{task_dir}/{tid}/schedstat") as f:
-                ns = int(f.read().split()[0])
-            with open(f"{task_dir}/{tid}/comm") as f:
-                name = f.read().strip()
-        except OSError:
-            continue
+    for name, ns in desktop_session.process_cpu_ns(pid).items():
         groups["audio" if name.startswith("SDLAudio") else "program"] += ns
     return groups
 

@@ -39,7 +39,11 @@ def process_cpu_ns(pid):
     """CPU time of every thread of the process so far, in ns, by thread name."""
     by_name = {}
     task_dir = f"/proc/{pid}/task"
-    for tid in os.listdir(task_dir):
+    try:
+        tids = os.listdir(task_dir)
+    except OSError:  # the process has ended
+        return by_name
+    for tid in tids:
         try:
             with open(f"{task_dir}/{tid}/schedstat") as f:
                 ns = int(f.read().split()[0])
