@@ -1,5 +1,6 @@
 // The speaker synthesis on its own, for the page's audio node: a small module with no
 // imports of its own that the node instantiates and drives from its audio thread.
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -10,6 +11,7 @@ namespace {
 using zarpel::host::speaker_synth;
 
 constexpr int MAX_BLOCK = 1'024;
+constexpr std::size_t CAPACITY = 4'096;  // changes waiting for their sample
 alignas(speaker_synth) unsigned char storage[sizeof(speaker_synth)];
 speaker_synth* synth = nullptr;
 float block[MAX_BLOCK];
@@ -33,13 +35,14 @@ __attribute__((used)) void zs_start(int rate, double level, int small_speaker, d
     s.level = level;
     s.small_speaker = small_speaker != 0;
     s.latency_us = to_us(latency_us);
+    s.capacity = CAPACITY;
     synth = new (storage) speaker_synth(s);
 }
 
 // The node's thread is the only one here: a full ring cannot wait for room, so the change
 // is dropped, as a host without room would.
 __attribute__((used)) void zs_change(std::uint32_t hz, double at_us) {
-    if (synth != nullptr && synth->pending() + 1 < 4'096) synth->change(hz, to_us(at_us));
+    if (synth != nullptr && synth->pending() < CAPACITY) synth->change(hz, to_us(at_us));
 }
 
 __attribute__((used)) void zs_stop() {
