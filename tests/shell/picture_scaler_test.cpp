@@ -118,6 +118,25 @@ TEST_P(PartialUpdate, DrawsWhatAWholeRedrawDrawsAndSendsEveryChangedPixel) {
     }
 }
 
+TEST_P(PartialUpdate, ChangesFarApartInTheSameRowsAreSentApart) {
+    // The worm's head and tail on one row: two cells' worth of window, not the row between.
+    const window_case& c = GetParam();
+    std::mt19937 rng(5);
+    picture p = random_picture(c.fb_w, c.fb_h, rng);
+    picture_scaler s;
+    s.set_window(c.win_w, c.win_h, c.mode);
+    update(s, p);
+    const int cw = c.fb_w / 40;
+    fill(p, 4 + 1 * cw, 14 + 8 * 8, cw, 8, 16);
+    fill(p, 4 + 37 * cw, 14 + 8 * 8, cw, 8, 17);
+    long sent_area = 0;
+    for (const rect& r : update(s, p)) sent_area += long(r.w) * r.h;
+    // The window area the span from the one cell to the other covers.
+    const long span_area = long(37 * cw) * c.win_w / c.fb_w * (8L * c.win_h / c.fb_h);
+    // That all of the change is sent, the test above holds.
+    EXPECT_LT(sent_area * 4, span_area) << sent_area << " window pixels sent";
+}
+
 TEST_P(PartialUpdate, AWindowSurfaceGetsWhatTheCanvasGetsAndKeepsItsPadding) {
     const window_case& c = GetParam();
     std::mt19937 rng(11);

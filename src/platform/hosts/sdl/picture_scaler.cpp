@@ -151,42 +151,62 @@ const std::vector<rect>& picture_scaler::update(const std::uint8_t* pixels, int 
         return redraw_all();
     }
 
-    // Bands of changed rows, each with the columns its rows changed in; the bands are taken
-    // in first, then drawn, as an output row blends two framebuffer rows.
-    struct band {
-        int x0, x1, y0, y1;  // inclusive
-    };
-    std::vector<band> bands;
-    bool open = false;
-    for (int y = 0; y < fb_h_; ++y) {
-        const std::uint8_t* now = pixels + std::size_t(y) * std::size_t(fb_w_);
-        std::uint8_t* was = indices_.data() + std::size_t(y) * std::size_t(fb_w_);
-        if (std::memcmp(now, was, std::size_t(fb_w_)) == 0) {
-            open = false;
-            continue;
+    // The changes, found in strips of STRIP rows and columns of TILE pixels: a strip's changed
+    // tiles, run by run, each run as high as the strip's changed rows. Runs with the same
+    // columns in strips next to each other are one rectangle. So the worm's head and tail in
+    // the same rows are two small rectangles, not the whole span between them. Everything is
+    // taken in before anything is drawn, as an output row blends two framebuffer rows.
+    constexpr int TILE = 8;
+    constexpr int STRIP = 8;
+    const int tiles = (fb_w_ + TILE - 1) / TILE;
+    changed_.assign(std::size_t(tiles), 0);
+    found_.clear();
+    for (int y0 = 0; y0 < fb_h_; y0 += STRIP) {
+        const int y_end = std::min(fb_h_, y0 + STRIP);
+        int first_row = -1, last_row = -1;
+        for (int y = y0; y < y_end; ++y) {
+            const std::uint8_t* now = pixels + std::size_t(y) * std::size_t(fb_w_);
+            std::uint8_t* was = indices_.data() + std::size_t(y) * std::size_t(fb_w_);
+            if (std::memcmp(now, was, std::size_t(fb_w_)) == 0) continue;
+            if (first_row < 0) first_row = y;
+            last_row = y;
+            std::uint32_t* rgb_row = rgb_.data() + std::size_t(y) * std::size_t(fb_w_);
+            for (int t = 0; t < tiles; ++t) {
+                const int x0 = t * TILE;
+                const int n = std::min(TILE, fb_w_ - x0);
+                if (std::memcmp(now + x0, was + x0, std::size_t(n)) == 0) continue;
+                changed_[std::size_t(t)] = 1;
+                for (int x = x0; x < x0 + n; ++x) {
+                    was[x] = now[x];
+                    rgb_row[x] = colour(now[x]);
+                }
+            }
         }
-        int x0 = 0;
-        while (now[x0] == was[x0]) ++x0;
-        int x1 = fb_w_ - 1;
-        while (now[x1] == was[x1]) --x1;
-        std::uint32_t* rgb_row = rgb_.data() + std::size_t(y) * std::size_t(fb_w_);
-        for (int x = x0; x <= x1; ++x) {
-            was[x] = now[x];
-            rgb_row[x] = colour(now[x]);
-        }
-        if (open) {
-            band& b = bands.back();
-            b.x0 = std::min(b.x0, x0);
-            b.x1 = std::max(b.x1, x1);
-            b.y1 = y;
-        } else {
-            bands.push_back(band{x0, x1, y, y});
-            open = true;
+        if (first_row < 0) continue;
+        const std::size_t above_end = found_.size();
+        for (int t = 0; t < tiles;) {
+            if (changed_[std::size_t(t)] == 0) {
+                ++t;
+                continue;
+            }
+            const int t0 = t;
+            while (t < tiles && changed_[std::size_t(t)] != 0) changed_[std::size_t(t++)] = 0;
+            const band b{t0 * TILE, std::min(fb_w_, t * TILE) - 1, first_row, last_row};
+            // The same columns, on from a rectangle that ends on the row above: one rectangle.
+            bool joined = false;
+            for (std::size_t k = 0; k < above_end && !joined; ++k) {
+                band& above = found_[k];
+                if (above.x0 == b.x0 && above.x1 == b.x1 && above.y1 + 1 == b.y0) {
+                    above.y1 = b.y1;
+                    joined = true;
+                }
+            }
+            if (!joined) found_.push_back(b);
         }
     }
 
     dirty_.clear();
-    for (const band& b : bands) {
+    for (const band& b : found_) {
         int ox0 = layout_.out.w, ox1 = -1, oy0 = layout_.out.h, oy1 = -1;
         for (int x = b.x0; x <= b.x1; ++x) {
             ox0 = std::min(ox0, col_first_[static_cast<std::size_t>(x)]);

@@ -69,6 +69,13 @@ class picture_scaler {
     // For each framebuffer column (row): the first and last output column (row) it reaches.
     std::vector<int> col_first_, col_last_, row_first_, row_last_;
     bool placed_ = false;
+    // Changed framebuffer pixels, inclusive ends; and, kept between updates for their room,
+    // the changed tiles of one strip and the rectangles found.
+    struct band {
+        int x0, x1, y0, y1;
+    };
+    std::vector<std::uint8_t> changed_;
+    std::vector<band> found_;
     std::vector<rect> dirty_;
 };
 

@@ -164,6 +164,13 @@ float speaker_synth::filter(float in) {
     return static_cast<float>(y);
 }
 
+bool speaker_synth::settled() const {
+    constexpr double REST = 1e-6;  // a 16-bit sample's step is 3e-5
+    for (const double v : {carry_, lp_x1_, lp_x2_, lp_y1_, lp_y2_, dc_x1_, dc_y1_})
+        if (std::fabs(v) >= REST) return false;
+    return true;
+}
+
 void speaker_synth::silence_now() {
     stamped_change dropped;
     while (incoming_.try_pop(dropped)) {
@@ -208,6 +215,18 @@ void speaker_synth::render(float* out, int n, std::uint64_t now_us) {
         // What does not fit the timeline stays in the ring for the next callback.
         stamped_change c;
         while (timeline_count_ < timeline_.size() && incoming_.try_pop(c)) place(c.hz, c.at_us);
+    }
+
+    // Silence that has settled: nothing sounds or is due in this buffer, and what the
+    // filters still hold is below a 16-bit sample's step. Most of a game is this; the
+    // filters are set to rest rather than run on every sample towards zero.
+    const bool nothing_due =
+        timeline_count_ == 0 || timeline_[timeline_head_].sample >= position_ + n;
+    if (hz_ == 0 && nothing_due && settled()) {
+        carry_ = lp_x1_ = lp_x2_ = lp_y1_ = lp_y2_ = dc_x1_ = dc_y1_ = 0;
+        std::fill_n(out, n, 0.0F);
+        position_ += n;
+        return;
     }
 
     for (int i = 0; i < n; ++i) {

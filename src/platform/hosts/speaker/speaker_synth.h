@@ -102,6 +102,7 @@ class speaker_synth {
     void place(std::uint32_t hz, std::uint64_t at_us);
     std::int64_t stamp_to_sample(std::uint64_t at_us) const;
     float filter(float x);
+    bool settled() const;  // the filters at rest, below what a sample can tell
     void silence_now();
 
     static constexpr std::size_t CLOCK_WINDOW = 32;
