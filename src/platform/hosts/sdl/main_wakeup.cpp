@@ -60,18 +60,19 @@ void main_wakeup::drain() {
 #endif
 }
 
-bool main_wakeup::wait(SDL_Event& out, int timeout_ms) {
+bool main_wakeup::wait(SDL_Event& out, int timeout_ms, bool drained) {
 #if !defined(_WIN32)
     if (pipe_[0] >= 0) {
         // Pumping first empties Xlib's own queue: events it read along with a reply
         // would not make the connection readable again.
-        if (SDL_PollEvent(&out) != 0) return true;
+        if (!drained && SDL_PollEvent(&out) != 0) return true;
         pollfd fds[2] = {{pipe_[0], POLLIN, 0}, {x_fd_, POLLIN, 0}};
         const int r = ::poll(fds, x_fd_ >= 0 ? 2 : 1, timeout_ms);
         if (r > 0 && (fds[0].revents & POLLIN) != 0) drain();
         return SDL_PollEvent(&out) != 0;
     }
 #endif
+    (void)drained;
     return SDL_WaitEventTimeout(&out, timeout_ms) != 0;
 }
 

@@ -27,7 +27,9 @@ class main_wakeup {
     // Main thread: the window is open; its connection is watched from now on.
     void attach(SDL_Window* window);
     // Main thread: the next event, waiting up to timeout_ms for one or for notify().
-    bool wait(SDL_Event& out, int timeout_ms);
+    // drained: SDL's queue was emptied by the caller's last SDL_PollEvent and no X call
+    // has been made since, so nothing can wait unseen in Xlib's queue.
+    bool wait(SDL_Event& out, int timeout_ms, bool drained = false);
     // Any thread but the main one.
     void notify();
 

@@ -79,8 +79,20 @@ void picture_scaler::place() {
     if (target_ == nullptr) {
         canvas_.assign(std::size_t(window_w_) * std::size_t(window_h_), 0u);
     } else {
+        // Only the margins: the picture's own rectangle is drawn whole next.
         std::vector<std::uint32_t>().swap(canvas_);
-        for (int y = 0; y < window_h_; ++y) std::fill_n(row(y), window_w_, 0u);
+        const int x0 = std::clamp(layout_.out.x, 0, window_w_);
+        const int x1 = std::clamp(layout_.out.x + layout_.out.w, x0, window_w_);
+        const int y0 = std::clamp(layout_.out.y, 0, window_h_);
+        const int y1 = std::clamp(layout_.out.y + layout_.out.h, y0, window_h_);
+        for (int y = 0; y < window_h_; ++y) {
+            if (y < y0 || y >= y1) {
+                std::fill_n(row(y), window_w_, 0u);
+            } else {
+                std::fill_n(row(y), x0, 0u);
+                std::fill_n(row(y) + x1, window_w_ - x1, 0u);
+            }
+        }
     }
     placed_ = true;
 }

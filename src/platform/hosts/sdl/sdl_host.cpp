@@ -133,9 +133,20 @@ class sdl_host final : public host {
         bool wake = false;
         {
             std::lock_guard<std::mutex> lk(frame_lock_);
+            const std::size_t w = std::size_t(f.width);
+            const std::size_t size = w * std::size_t(f.height);
+            if (frame_.pixels.size() == size && frame_.width == f.width) {
+                // Row by row, only what differs: the buffer is read far more cheaply than it
+                // is written, and a game tick changes a few rows. What it held (this picture
+                // or an older one) does not matter; every row that differs is copied.
+                for (std::size_t at = 0; at < size; at += w)
+                    if (std::memcmp(frame_.pixels.data() + at, f.pixels + at, w) != 0)
+                        std::memcpy(frame_.pixels.data() + at, f.pixels + at, w);
+            } else {
+                frame_.pixels.assign(f.pixels, f.pixels + size);
+            }
             frame_.width = f.width;
             frame_.height = f.height;
-            frame_.pixels.assign(f.pixels, f.pixels + std::size_t(f.width) * std::size_t(f.height));
             frame_.palette.assign(f.palette, f.palette + f.colors);
             if (!frame_new_) frame_.changed_us = now_us();
             frame_new_ = true;
@@ -691,6 +702,10 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
                 const program_thread& program, host_stats& stats, speaker_device& speaker,
                 bool pause_away) {
     desktop_keyboard keyboard;
+    // Started once the first picture is out: finding the pads (udev, the controller
+    // database) is not worth keeping the window waiting. Pads already plugged in are
+    // announced as they are found, then.
+    std::optional<gamepad_subsystem> pad_subsystem;
     desktop_gamepads pads;
     window_presence presence;
     // The speaker stops before the clock holds and starts after it goes on, so that the
@@ -712,6 +727,7 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
     frame_copy shown;
     // The first picture goes out at once; each later one a refresh after the last.
     std::uint64_t next_present = 0;
+    bool drained = false;  // SDL's queue emptied, and no X call made since
     while (!program.done()) {
         const std::uint64_t now = machine.now_us();
         std::uint64_t wake_at = now + 250'000;
@@ -725,7 +741,7 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
                                                     (wake_at - now + 999) / 1000, longest_ms));
 
         SDL_Event e;
-        if (wakeup.wait(e, timeout_ms)) {
+        if (wakeup.wait(e, timeout_ms, drained)) {
             do {
                 const std::uint64_t t = machine.now_us();
                 if (e.type == SDL_QUIT) {
@@ -760,6 +776,7 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
                 }
             } while (SDL_PollEvent(&e) != 0);
         }
+        drained = true;  // the wait or the last poll above found SDL's queue empty
         const std::uint64_t t = machine.now_us();
         pads.settle(t, keyboard, keys);
         keyboard.repeat(t, keys);
@@ -768,8 +785,12 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
         if (t + 1'000 >= next_present && machine.take_frame(shown)) {
             const std::uint64_t draw_start = machine.now_us();
             const bool opening = view.window() == nullptr;
+            drained = false;
             if (!view.show(shown)) return false;
-            if (opening) wakeup.attach(view.window());
+            if (opening) {
+                wakeup.attach(view.window());
+                pad_subsystem.emplace();
+            }
             next_present = t + view.refresh_us();
             if (stats.enabled) {
                 if (stats.first_frame_us == 0) stats.first_frame_us = host_stats::monotonic_us();
@@ -816,9 +837,6 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
     }
 
     main_wakeup wakeup(x11, wake_event);
-    // Pads are read on the main thread with the window's events; without a window, none.
-    std::optional<gamepad_subsystem> gamepads;
-    if (video) gamepads.emplace();
     host_stats stats;
     stats.enabled = std::getenv("ZARPEL_HOST_STATS") != nullptr;
     const host_clock clock;
