@@ -2,7 +2,9 @@
 # The speaker's latency and underruns, and how long changes take to reach the screen, over
 # the demo cycle (the title and its tune, the demo, the legend, again and again) in a real
 # window under Xvfb with SDL's dummy audio driver, beside busy loops that keep the machine's
-# load up. Prints the host's own figures (ZARPEL_HOST_STATS) and the load average.
+# load up. Prints the host's own figures (ZARPEL_HOST_STATS) and the load average. The
+# floor (bench/floor) runs beside it the whole time, its audio thread counting dry spells
+# as the host counts them: what both count, the machine did to every thread, not the game.
 #
 #   bash bench/demo_latency.sh [BUILD_DIR] [--minutes 10] [--busy 2] [--nice 10]
 # BUILD_DIR defaults to build/ (configured and built if need be). --busy: how many busy
@@ -27,7 +29,7 @@ for tool in Xvfb xdotool python3 cmake; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 1; }
 done
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target zarpel mazefile -j2 >/dev/null
+cmake --build "$build" --target zarpel mazefile floor -j2 >/dev/null
 build=$(cd "$build" && pwd)
 
 work=$(mktemp -d)
@@ -55,6 +57,12 @@ done
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
 echo "$busy busy loops at nice $niceness beside the game; $minutes minutes of the demo cycle, /V"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+# The floor first: the game's window, opened last, keeps the keyboard, so that it never
+# counts itself away.
+SDL_AUDIODRIVER=dummy "$build/bench/floor" >/dev/null 2> "$work/floor.txt" &
+floor=$!
+pids+=($floor)
+floor_wid=$(timeout 30 xdotool search --sync --name '^floor$' | head -1)
 (cd "$work" && SDL_AUDIODRIVER=dummy ZARPEL_HOST_STATS=1 exec "$build/zarpel" /V >/dev/null 2> "$work/stderr.txt") &
 game=$!
 pids+=($game)
@@ -66,7 +74,10 @@ while [ $SECONDS -lt $end ]; do
     loads+=("$(cut -d' ' -f1 /proc/loadavg)")
 done
 python3 "$root/tests/shell/e2e/close_window.py" "$wid"
+python3 "$root/tests/shell/e2e/close_window.py" "$floor_wid"
 wait "$game" || true
+wait "$floor" || true
 echo "load average (1 min) every 30 s: ${loads[*]}"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 grep '^host:' "$work/stderr.txt"
+grep '^floor:' "$work/floor.txt"

@@ -8,7 +8,8 @@
 //   game   (p), demo (d): the same work
 //   pause  (space in a game): nothing changes, the device plays silence
 // and prints, as the game's host does with ZARPEL_HOST_STATS, when its first picture
-// reached the window ("host: first picture on screen at N us" on the monotonic clock).
+// reached the window ("host: first picture on screen at N us" on the monotonic clock),
+// and at the end its audio thread's dry spells, counted as the host counts them.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -44,10 +45,24 @@ struct tone_feed {
     unsigned played = 0;  // audio thread
     int left = 0;         // samples of the current tone still to play
     int phase = 0;
+    // Dry spells as the game's host counts them: a callback more than two buffers after
+    // the one before (the device would have run dry), those over 50 ms apart as stalls.
+    std::uint64_t last_us = 0;
+    unsigned dry = 0;
+    unsigned stalls = 0;
+    bool in_dry = false;
 };
 
 void tone_callback(void* user, Uint8* stream, int len) {
     auto* t = static_cast<tone_feed*>(user);
+    const std::uint64_t now = monotonic_us();
+    if (t->last_us != 0) {
+        const std::uint64_t gap = now - t->last_us;
+        const bool dry = gap > 2 * std::uint64_t{CALLBACK_SAMPLES} * 1'000'000 / RATE;
+        if (dry && !t->in_dry) ++(gap > 50'000 ? t->stalls : t->dry);
+        t->in_dry = dry;
+    }
+    t->last_us = now;
     auto* out = reinterpret_cast<float*>(stream);
     const int n = len / static_cast<int>(sizeof(float));
     if (t->left == 0 && t->played != t->asked.load(std::memory_order_acquire)) {
@@ -165,6 +180,8 @@ int main(int, char**) {
         }
     }
     if (device != 0) SDL_CloseAudioDevice(device);
+    std::fprintf(stderr, "floor: speaker %u underruns, %u stalls over 50 ms apart\n", feed.dry,
+                 feed.stalls);
     SDL_FreeSurface(picture);
     SDL_DestroyWindow(window);
     SDL_Quit();

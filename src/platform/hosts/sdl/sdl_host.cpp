@@ -148,10 +148,14 @@ class sdl_host final : public host {
             frame_.width = f.width;
             frame_.height = f.height;
             frame_.palette.assign(f.palette, f.palette + f.colors);
-            if (!frame_new_) frame_.changed_us = now_us();
+            const std::uint64_t now = now_us();
+            if (!frame_new_) frame_.changed_us = now;
             frame_new_ = true;
-            if (!wake_pending_) {
-                wake_pending_ = true;
+            // The main thread is woken only when it would not wake by itself in time to show
+            // the picture at its refresh: a second picture in the same refresh costs it no
+            // wake-up. Awake, it looks for a picture before it sleeps again.
+            if (main_sleeps_until_ != AWAKE && main_sleeps_until_ > std::max(now, next_present_)) {
+                main_sleeps_until_ = AWAKE;
                 wake = true;
             }
         }
@@ -205,16 +209,26 @@ class sdl_host final : public host {
 
     bool take_frame(frame_copy& into) {
         std::lock_guard<std::mutex> lk(frame_lock_);
-        wake_pending_ = false;
         if (!frame_new_) return false;
         std::swap(into, frame_);
         frame_new_ = false;
         return true;
     }
 
-    bool frame_waiting() {
+    // Main thread, before its wait for events: when it means to wake (wake_at), and when it
+    // may show the next picture. Returns wake_at, brought forward to that refresh when a
+    // picture is waiting. Until awake() the program wakes it for a picture only if it would
+    // otherwise sleep past that refresh.
+    std::uint64_t going_to_sleep(std::uint64_t wake_at, std::uint64_t next_present) {
         std::lock_guard<std::mutex> lk(frame_lock_);
-        return frame_new_;
+        next_present_ = next_present;
+        if (frame_new_) wake_at = std::min(wake_at, next_present);
+        main_sleeps_until_ = std::max<std::uint64_t>(wake_at, 1);
+        return wake_at;
+    }
+    void awake() {
+        std::lock_guard<std::mutex> lk(frame_lock_);
+        main_sleeps_until_ = AWAKE;
     }
 
     // Main thread. The window went away: the program's clock and calendar stand still and
@@ -288,7 +302,11 @@ class sdl_host final : public host {
     std::mutex frame_lock_;
     frame_copy frame_;
     bool frame_new_ = false;
-    bool wake_pending_ = false;
+    // When the main thread will wake by itself, AWAKE while it runs; and the earliest it
+    // shows the next picture.
+    static constexpr std::uint64_t AWAKE = 0;
+    std::uint64_t main_sleeps_until_ = AWAKE;
+    std::uint64_t next_present_ = 0;
 };
 
 // SDL itself: SDL_Quit on every way out, after everything made with it is gone.
@@ -732,16 +750,16 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
         const std::uint64_t now = machine.now_us();
         std::uint64_t wake_at = now + 250'000;
         wake_at = std::min(wake_at, keyboard.next_repeat_us());
-        if (machine.frame_waiting()) wake_at = std::min(wake_at, next_present);
         // SDL reads a pad's state only when asked: with one plugged in, it is asked about as
         // often as a pad reports (125 times a second).
-        const std::uint64_t longest_ms = pads.open() > 0 ? 8 : 250;
-        const int timeout_ms = wake_at <= now ? 0
-                                              : static_cast<int>(std::min<std::uint64_t>(
-                                                    (wake_at - now + 999) / 1000, longest_ms));
+        if (pads.open() > 0) wake_at = std::min<std::uint64_t>(wake_at, now + 8'000);
+        wake_at = machine.going_to_sleep(wake_at, next_present);
+        const int timeout_ms = wake_at <= now ? 0 : static_cast<int>((wake_at - now + 999) / 1000);
 
         SDL_Event e;
-        if (wakeup.wait(e, timeout_ms, drained)) {
+        const bool woken = wakeup.wait(e, timeout_ms, drained);
+        machine.awake();
+        if (woken) {
             do {
                 const std::uint64_t t = machine.now_us();
                 if (e.type == SDL_QUIT) {
