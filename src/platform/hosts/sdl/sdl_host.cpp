@@ -15,7 +15,6 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,7 +330,10 @@ bool shows_pictures() {
 // SDL's game controllers, for the pads; none when the subsystem cannot start.
 class gamepad_subsystem {
   public:
-    gamepad_subsystem() : on_(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {}
+    gamepad_subsystem() = default;
+    void start() {
+        if (!on_) on_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    }
     ~gamepad_subsystem() {
         if (on_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
@@ -339,7 +341,7 @@ class gamepad_subsystem {
     gamepad_subsystem& operator=(const gamepad_subsystem&) = delete;
 
   private:
-    bool on_;
+    bool on_ = false;
 };
 
 // The video subsystem, when there is a display that shows pictures.
@@ -723,7 +725,7 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
     // Started once the first picture is out: finding the pads (udev, the controller
     // database) is not worth keeping the window waiting. Pads already plugged in are
     // announced as they are found, then.
-    std::optional<gamepad_subsystem> pad_subsystem;
+    gamepad_subsystem pad_subsystem;
     desktop_gamepads pads;
     window_presence presence;
     // The speaker stops before the clock holds and starts after it goes on, so that the
@@ -807,7 +809,7 @@ bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
             if (!view.show(shown)) return false;
             if (opening) {
                 wakeup.attach(view.window());
-                pad_subsystem.emplace();
+                pad_subsystem.start();
             }
             next_present = t + view.refresh_us();
             if (stats.enabled) {
