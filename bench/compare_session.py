@@ -156,6 +156,36 @@ def run_program(argv, work, xvfb_pid, env, phase, keyed, regex):
     return states, start, rss, lines
 
 
+def program_work(work, name, maze):
+    """Each program's own folder, with the maze file."""
+    run_work = os.path.join(work, name)
+    os.makedirs(run_work, exist_ok=True)
+    if not os.path.exists(os.path.join(run_work, "WORMSCRN.DAT")):
+        shutil.copy(maze, run_work)
+    return run_work
+
+
+def quiet_start(argv, work, env):
+    """Start to the first picture, with nothing else started meanwhile: the rounds' sessions
+    look for the window every 5 ms with xdotool, which competes with the start on two
+    cores. Here the window is looked for once, 1.5 s later, and closed."""
+    stderr_path = os.path.join(work, "stderr.txt")
+    launched = time.monotonic()
+    proc = subprocess.Popen(argv, cwd=work, env=env, stdout=subprocess.DEVNULL,
+                            stderr=open(stderr_path, "w"))
+    time.sleep(1.5)
+    wid, _ = find_window("^(Zarpel|floor)$", timeout_s=10)
+    if wid is not None:
+        subprocess.run([sys.executable, CLOSE_WINDOW, wid], check=False)
+    try:
+        proc.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    with open(stderr_path) as f:
+        return first_picture_ms([line for line in f if line.startswith("host:")], launched)
+
+
 def spread(values):
     values = sorted(values)
     return statistics.median(values), values[0], values[-1]
@@ -173,6 +203,8 @@ def main():
     p.add_argument("--audio", default="dummy")
     p.add_argument("--program", action="append", default=[], help="NAME=PATH [ARGS]")
     p.add_argument("--other", action="append", default=[], help="NAME=WINDOW_REGEX=COMMAND")
+    p.add_argument("--starts", type=int, default=15,
+                   help="quiet starts per program after the rounds, taking turns")
     args = p.parse_args()
     programs = []
     for n, cmd in (x.split("=", 1) for x in args.program):
@@ -187,15 +219,13 @@ def main():
     xvfb = start_xvfb()
     env = dict(os.environ, ZARPEL_HOST_STATS="1", SDL_AUDIODRIVER=args.audio)
     results = {pr[0]: [] for pr in programs}
+    quiet = {pr[0]: [] for pr in programs}
     try:
         print(f"{len(programs)} programs, {args.rounds} rounds interleaved, {args.phase:g} s per state, "
               f"SDL audio driver {args.audio}, {os.cpu_count()} cores, load at start {load1():.2f}")
         for r in range(args.rounds):
             for name, argv, keyed, regex in programs:
-                run_work = os.path.join(work, name)
-                os.makedirs(run_work, exist_ok=True)
-                if not os.path.exists(os.path.join(run_work, "WORMSCRN.DAT")):
-                    shutil.copy(args.maze, run_work)
+                run_work = program_work(work, name, args.maze)
                 try:
                     states, start, rss, lines = run_program(argv, run_work, xvfb.pid, env, args.phase,
                                                              keyed, regex)
@@ -207,6 +237,12 @@ def main():
                 start_text = f"{start:.1f} ms" if start is not None else "?"
                 print(f"round {r + 1} {name:8s} start {start_text}  peak {rss} KiB  {figures}  "
                       f"(load {load1():.2f})", flush=True)
+        keyed_programs = [pr for pr in programs if pr[2]]
+        for _ in range(args.starts):
+            for name, argv, _, _ in keyed_programs:
+                ms = quiet_start(argv, program_work(work, name, args.maze), env)
+                if ms is not None:
+                    quiet[name].append((ms, load1()))
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -222,7 +258,7 @@ def main():
     print()
     print("== medians over the rounds (min-max), with the 1-minute load average of those rounds")
     for name, _, keyed, _ in programs:
-        if not results[name]:
+        if not results[name] and not quiet[name]:
             continue
         print(f"-- {name}")
         for state in STATES:
@@ -241,6 +277,10 @@ def main():
             med, lo, hi = spread(starts)
             what = "first picture" if keyed else "window mapped"
             print(f"start to the {what}: {med:.1f} ms ({lo:.1f}-{hi:.1f})  [{load_range(loads)}]")
+        if quiet[name]:
+            med, lo, hi = spread([ms for ms, _ in quiet[name]])
+            print(f"start to the first picture, {len(quiet[name])} quiet starts: {med:.1f} ms "
+                  f"({lo:.1f}-{hi:.1f})  [{load_range([ld for _, ld in quiet[name]])}]")
         rss = [res[2] for res in results[name] if res[2] is not None]
         if rss:
             med, lo, hi = spread(rss)
@@ -254,7 +294,7 @@ def main():
     print()
     print(f"== ratios to {floor} (median against median; the loads of both programs' rounds)")
     for name, _, keyed, _ in programs[1:]:
-        if not results[name] or not results[floor]:
+        if (not results[name] or not results[floor]) and not (quiet[name] and quiet[floor]):
             continue
         parts = []
         for state in STATES if keyed else ["menu"]:
@@ -280,6 +320,11 @@ def main():
         if st and fst:
             parts.append(f"start {statistics.median(st) / statistics.median(fst):.2f} x "
                          f"[{load_range(loads)}]")
+        if quiet[name] and quiet[floor]:
+            qm = statistics.median([ms for ms, _ in quiet[name]])
+            qf = statistics.median([ms for ms, _ in quiet[floor]])
+            qloads = [ld for _, ld in quiet[name] + quiet[floor]]
+            parts.append(f"start, quiet starts {qm / qf:.2f} x [{load_range(qloads)}]")
         print(f"-- {name} / {floor}")
         for part in parts:
             print(f"   {part}")

@@ -9,12 +9,14 @@
 # rounds (start to their window, CPU after it, memory).
 #
 #   bash bench/run_desktop.sh [BUILD_DIR] [--before REV] [--rounds N] [--phase SECONDS]
-#                             [--timing]
+#                             [--starts N] [--timing]
 # BUILD_DIR defaults to build/ beside this folder; it is configured if need be. The before
 # tree (REV, default a407d74) is exported with git archive into BUILD_DIR/before/ and built
-# there. --timing also runs timing_bench's figures (waits, drift over 60 s of the demo
-# cycle, the tunes through the synthesis) first. About 12 minutes with the defaults (5
-# rounds, 6 s per state), 2 more with --timing. Needs Xvfb, xdotool, python3 and git. Run
+# there. --starts N: after the rounds, N more starts of each, taking turns, with nothing
+# looking for the window while it opens (default 15). --timing also runs timing_bench's
+# figures (waits, drift over 60 s of the demo cycle, the tunes through the synthesis)
+# first. About 14 minutes with the defaults (5 rounds, 6 s per state, 15 starts), 2 more
+# with --timing. Needs Xvfb, xdotool, python3 and git. Run
 # it on a quiet machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,12 +24,14 @@ root=$(cd "$here/.." && pwd)
 build="$root/build"
 before_rev=a407d74
 rounds=5
+starts=15
 phase=6
 timing=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --before) before_rev=$2; shift ;;
         --rounds) rounds=$2; shift ;;
+        --starts) starts=$2; shift ;;
         --phase) phase=$2; shift ;;
         --timing) timing=1 ;;
         *) build=$1 ;;
@@ -84,5 +88,6 @@ command -v dosbox >/dev/null && others+=(--other "dosbox=DOSBox=dosbox")
 
 echo "== under Xvfb, /V"
 python3 "$here/compare_session.py" --maze "$build/WORMSCRN.DAT" --rounds "$rounds" --phase "$phase" \
+    --starts "$starts" \
     --program "floor=$build/bench/floor" --program "before=$before_build/zarpel /V" \
     --program "after=$build/zarpel /V" "${others[@]}"

@@ -104,30 +104,45 @@ void picture_scaler::draw(int ox0, int ox1, int oy0, int oy1) {
     const int cy0 = std::max(oy0, -layout_.out.y);
     const int cy1 = std::min(oy1, window_h_ - layout_.out.y);
     if (cx0 >= cx1) return;
+    const std::size_t n = std::size_t(cx1 - cx0);
+    // Each framebuffer row is scaled across once, into one of two rows kept for the output
+    // rows that blend it; an output row then mixes two of them, or copies one.
+    wide_[0].resize(n);
+    wide_[1].resize(n);
+    int held[2] = {-1, -1};  // the framebuffer row in each
+    // The slot holding fb_y, scaled into the slot other than keep (-1: the older) if need be.
+    auto across = [&](int fb_y, int keep) -> int {
+        for (int k = 0; k < 2; ++k)
+            if (held[k] == fb_y) return k;
+        const int k = keep >= 0 ? 1 - keep : (held[0] < held[1] ? 0 : 1);
+        held[k] = fb_y;
+        const std::uint32_t* in = rgb_.data() + std::size_t(fb_y) * std::size_t(fb_w_);
+        std::uint32_t* out = wide_[k].data();
+        for (int ox = cx0; ox < cx1; ++ox) {
+            const tap& tx = cols_[static_cast<std::size_t>(ox)];
+            out[ox - cx0] = tx.w == 0 ? in[tx.a] : mix(in[tx.a], in[tx.b], tx.w);
+        }
+        return k;
+    };
     for (int oy = cy0; oy < cy1; ++oy) {
         const tap& ty = rows_[static_cast<std::size_t>(oy)];
+        std::uint32_t* out = row(layout_.out.y + oy) + layout_.out.x + cx0;
         if (oy > cy0) {
             // Most rows of a blown-up picture repeat the row above.
             const tap& above = rows_[static_cast<std::size_t>(oy - 1)];
             if (above.a == ty.a && above.b == ty.b && above.w == ty.w) {
-                const int x = layout_.out.x + cx0;
-                std::copy_n(row(layout_.out.y + oy - 1) + x, cx1 - cx0,
-                            row(layout_.out.y + oy) + x);
+                std::copy_n(row(layout_.out.y + oy - 1) + layout_.out.x + cx0, n, out);
                 continue;
             }
         }
-        const std::uint32_t* ra = rgb_.data() + std::size_t(ty.a) * std::size_t(fb_w_);
-        const std::uint32_t* rb = rgb_.data() + std::size_t(ty.b) * std::size_t(fb_w_);
-        std::uint32_t* out = row(layout_.out.y + oy);
-        for (int ox = cx0; ox < cx1; ++ox) {
-            const tap& tx = cols_[static_cast<std::size_t>(ox)];
-            std::uint32_t top = tx.w == 0 ? ra[tx.a] : mix(ra[tx.a], ra[tx.b], tx.w);
-            if (ty.w != 0) {
-                const std::uint32_t bottom = tx.w == 0 ? rb[tx.a] : mix(rb[tx.a], rb[tx.b], tx.w);
-                top = mix(top, bottom, ty.w);
-            }
-            out[layout_.out.x + ox] = top;
+        const int a = across(ty.a, -1);
+        const std::uint32_t* top = wide_[a].data();
+        if (ty.w == 0) {
+            std::copy_n(top, n, out);
+            continue;
         }
+        const std::uint32_t* bottom = wide_[across(ty.b, a)].data();
+        for (std::size_t i = 0; i < n; ++i) out[i] = mix(top[i], bottom[i], ty.w);
     }
 }
 

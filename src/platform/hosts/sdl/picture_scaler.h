@@ -75,6 +75,7 @@ class picture_scaler {
         int x0, x1, y0, y1;
     };
     std::vector<std::uint8_t> changed_;
+    std::vector<std::uint32_t> wide_[2];  // framebuffer rows scaled across, for draw()
     std::vector<band> found_;
     std::vector<rect> dirty_;
 };
