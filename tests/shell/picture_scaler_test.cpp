@@ -59,6 +59,14 @@ void PrintTo(const window_case& c, std::ostream* os) {
     *os << c.name;
 }
 
+// A scaler for the case's window, showing p.
+picture_scaler showing(const window_case& c, const picture& p) {
+    picture_scaler s;
+    s.set_window(c.win_w, c.win_h, c.mode);
+    update(s, p);
+    return s;
+}
+
 class PartialUpdate : public ::testing::TestWithParam<window_case> {};
 class WholeMultipleWidth : public ::testing::TestWithParam<window_case> {};
 
@@ -66,9 +74,7 @@ TEST_P(PartialUpdate, DrawsWhatAWholeRedrawDrawsAndSendsEveryChangedPixel) {
     const window_case& c = GetParam();
     std::mt19937 rng(7);
     picture p = random_picture(c.fb_w, c.fb_h, rng);
-    picture_scaler partial;
-    partial.set_window(c.win_w, c.win_h, c.mode);
-    update(partial, p);
+    picture_scaler partial = showing(c, p);
 
     // Changes as the game makes them: single pixels at the edges and corners, a cell, a head
     // and a tail far apart, two cells in the same rows, a whole row.
@@ -94,9 +100,7 @@ TEST_P(PartialUpdate, DrawsWhatAWholeRedrawDrawsAndSendsEveryChangedPixel) {
         const std::vector<rect> sent = update(partial, p);
         const auto after = canvas_of(partial);
 
-        picture_scaler whole;
-        whole.set_window(c.win_w, c.win_h, c.mode);
-        update(whole, p);
+        const picture_scaler whole = showing(c, p);
         ASSERT_EQ(after, canvas_of(whole)) << "step " << i;
 
         int unsent = 0;
@@ -123,9 +127,7 @@ TEST_P(PartialUpdate, ChangesFarApartInTheSameRowsAreSentApart) {
     const window_case& c = GetParam();
     std::mt19937 rng(5);
     picture p = random_picture(c.fb_w, c.fb_h, rng);
-    picture_scaler s;
-    s.set_window(c.win_w, c.win_h, c.mode);
-    update(s, p);
+    picture_scaler s = showing(c, p);
     const int cw = c.fb_w / 40;
     fill(p, 4 + 1 * cw, 14 + 8 * 8, cw, 8, 16);
     fill(p, 4 + 37 * cw, 14 + 8 * 8, cw, 8, 17);
