@@ -40,13 +40,14 @@ until_same() {
         sleep 0.25
     done
 }
-# settled NAME SECONDS: screenshots 4 s apart until two in a row are the same, so that the
-# picture kept is one the game holds (the pause), not play, an explosion or a tune.
+# settled NAME SECONDS [APART]: screenshots APART seconds apart (4) until two in a row are
+# the same, so that the picture kept is one the game holds (the pause), not play, an
+# explosion or a tune.
 settled() {
     local deadline=$((SECONDS + $2))
     shot "$1" || return 1
     while :; do
-        sleep 4
+        sleep "${3:-4}"
         shot "$1.next" || return 1
         if same "$1" "$1.next" 1 >/dev/null; then
             rm -f "$1.next"
@@ -91,8 +92,10 @@ xdotool key F12
 sleep 3
 for k in x 3 Up m Left 2; do xdotool key "$k"; sleep 0.7; done
 xdotool key Escape
-sleep 4.5
-shot live-scores.ppm
+# The new score's row flashes for 3 s and then holds, white, for 2 s: the first picture held
+# for 0.75 s from 2.5 s on. A shot at a fixed time caught the flashing on a slow machine.
+sleep 2.5
+check settled live-scores.ppm 15 0.75
 xdotool key q
 status=0
 wait_end || status=$?
