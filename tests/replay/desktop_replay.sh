@@ -30,12 +30,13 @@ trap cleanup EXIT
 
 start_xvfb "$work"
 
-# until_same REF NAME SECONDS: screenshots until one shows the picture of REF.
+# until_same REF NAME SECONDS [SHARE]: screenshots until one shows the picture of REF, in
+# SHARE of its pixels (0.999).
 until_same() {
     local deadline=$((SECONDS + $3))
     while :; do
         shot "$2"
-        same "$1" "$2" 0.999 && return 0
+        same "$1" "$2" "${4:-0.999}" && return 0
         [ "$SECONDS" -ge "$deadline" ] && return 1
         sleep 0.25
     done
@@ -126,7 +127,9 @@ XDG_PICTURES_DIR="$work/window-pictures" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=
 game_pid=$!
 find_window ./*.err
 focus_window
-check until_same live-pause.ppm window-pause.ppm 30
+# Every pixel: the pause's first picture can still show the countdown a second before the
+# one it holds, which 0.999 lets through, and F12 would save that picture.
+check until_same live-pause.ppm window-pause.ppm 30 1
 xdotool key F12
 check until_same live-scores.ppm window-scores.ppm 30
 status=0
