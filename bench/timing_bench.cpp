@@ -27,7 +27,7 @@
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless/headless_host.h"
-#include "platform/hosts/sdl/precise_wait.h"
+#include "platform/hosts/sdl/event_wait.h"
 #include "platform/hosts/speaker/speaker_synth.h"
 #include "screens/screens.h"
 #include "shell/shell.h"
@@ -74,8 +74,7 @@ class realtime_host final : public hs::host {
     std::uint64_t stop_at_us = std::numeric_limits<std::uint64_t>::max();
     int presents = 0;
 
-    std::uint64_t now_us() override { return waiter_.now_us(); }
-    std::uint32_t margin_us() const { return waiter_.margin_us(); }
+    std::uint64_t now_us() override { return clock_.now_us(); }
 
     void wait_until(std::uint64_t deadline_us) override {
         // Nothing is scripted to end a wait for a key, and past the stop time every wait
@@ -83,7 +82,7 @@ class realtime_host final : public hs::host {
         if (deadline_us == std::numeric_limits<std::uint64_t>::max() || now_us() >= stop_at_us)
             throw hs::quit_requested{};
         const bool waits = now_us() < deadline_us;
-        waiter_.until(lock_, wake_, deadline_us, [] { return false; });
+        while (now_us() < deadline_us) waits_.sleep_until(deadline_us);
         if (waits) lateness_us.push_back(double(now_us() - deadline_us));
     }
 
@@ -106,9 +105,8 @@ class realtime_host final : public hs::host {
     void console_write(std::string_view) override {}
 
   private:
-    hs::precise_wait waiter_{hs::precise_wait::clock::now(), false};  // as the desktop host
-    std::mutex lock_;
-    std::condition_variable wake_;
+    hs::host_clock clock_;
+    hs::event_wait waits_{clock_, false};  // as the desktop host's before its window opens
 };
 
 // ---- the program clock, kept by watching every delay -------------------------------------
@@ -199,10 +197,8 @@ int run_wake(int waits) {
         "%.1f %% within 0.05 ms\n",
         h.lateness_us.size(), wall / 1e6, p.median / 1e3, p.p90 / 1e3, p.p99 / 1e3, p.max / 1e3,
         100.0 * double(within) / double(std::max<std::size_t>(1, h.lateness_us.size())));
-    std::printf(
-        "wake: the waiting thread used %.2f %% of one core (%.1f us of CPU per wait); "
-        "sleeps ended %u us before their deadlines at the end\n",
-        100 * cpu / wall, cpu / double(waits), h.margin_us());
+    std::printf("wake: the waiting thread used %.2f %% of one core (%.1f us of CPU per wait)\n",
+                100 * cpu / wall, cpu / double(waits));
     return 0;
 }
 

@@ -260,6 +260,7 @@ def pictures_alike(s):
 def cases(shipped, tnt):
     one_line = lambda prefix: (lambda out: out.startswith(prefix) and out.count("\n") == 1)
     nothing = lambda text: text == ""
+    lost_line = lambda err: err == "zarpel: the connection to the display was lost\n"
     play_and_quit = [("wait", 1.5), ("key", "p"), ("wait", 2), ("key", "Up"), ("wait", 4), ("key", "Escape"),
                      ("wait", 6), ("key", "q")]
     audio_limit = 700_000  # about 3.6 s of 48 kHz float samples
@@ -331,12 +332,15 @@ def cases(shipped, tnt):
              steps=[("wait", 1.5), ("shot", None), ("key", "F11"), ("wait", 1), ("shot", None), ("key", "F11"),
                     ("wait", 1), ("shot", None), ("close", None)],
              status=0, stdout="notice", checks=[pictures_alike]),
-        # Xlib ends the process when its connection breaks; the game is stopped the normal
-        # way first, and the status tells that something went wrong.
+        # The connection breaks: the game is stopped the normal way, one line says why, and the
+        # status tells that something went wrong (Xlib's own handling would end the process
+        # inside its call, with its own message).
         dict(name="connection_to_the_display_cut", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
-             steps=[("wait", 1), ("key", "p"), ("wait", 1.5), ("kill_client", None)], status=1, stdout="notice"),
+             steps=[("wait", 1), ("key", "p"), ("wait", 1.5), ("kill_client", None)], status=1, stdout="notice",
+             stderr=lost_line),
         dict(name="display_server_gone", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
-             steps=[("wait", 1), ("key", "p"), ("wait", 1.5), ("kill_display", None)], status=1, stdout="notice"),
+             steps=[("wait", 1), ("key", "p"), ("wait", 1.5), ("kill_display", None)], status=1, stdout="notice",
+             stderr=lost_line),
     ]
 
 

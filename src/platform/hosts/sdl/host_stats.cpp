@@ -53,9 +53,8 @@ void host_stats::print(double run_s, const speaker_synth* synth,
     const os::process_usage use = os::usage();
     std::fprintf(stderr, "host: %.1f s, cpu %.1f s (%.1f %% of one core)\n", run_s, use.cpu_s,
                  run_s > 0 ? 100 * use.cpu_s / run_s : 0.0);
-    std::fprintf(stderr, "host: cpu by thread: program %.3f s, window %.3f s, audio %.3f s\n",
-                 double(program_cpu_ns) / 1e9, double(main_cpu_ns) / 1e9,
-                 double(audio_cpu_ns.load()) / 1e9);
+    std::fprintf(stderr, "host: cpu by thread: program and window %.3f s, audio %.3f s\n",
+                 double(main_cpu_ns) / 1e9, double(audio_cpu_ns.load()) / 1e9);
     std::fprintf(stderr, "host: peak resident memory %ld KiB\n", use.peak_rss_kib);
     std::fprintf(stderr, "host: first picture on screen at %llu us of the monotonic clock\n",
                  static_cast<unsigned long long>(first_frame_us));

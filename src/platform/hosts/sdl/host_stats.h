@@ -15,13 +15,12 @@ namespace zarpel::host {
 
 struct host_stats {
     bool enabled = false;
-    std::vector<std::uint32_t> wait_lateness_us;  // program thread
+    std::vector<std::uint32_t> wait_lateness_us;  // main thread (the program's and the window's)
     std::vector<std::uint32_t> frame_delay_us;    // main thread
     std::vector<std::uint32_t> draw_us;           // main thread: converting, scaling, presenting
     std::uint64_t first_frame_us = 0;  // main thread: monotonic clock, first picture shown
     std::atomic<std::uint64_t> audio_cpu_ns{0};  // audio thread
-    std::uint64_t program_cpu_ns = 0;            // program thread, at its end
-    std::uint64_t main_cpu_ns = 0;               // main thread, at the end of its loop
+    std::uint64_t main_cpu_ns = 0;               // main thread, once the program has ended
     std::uint64_t away_count = 0;                // main thread: stretches the window was away
     std::uint64_t away_held_us = 0;              // main thread: time held over them all
 

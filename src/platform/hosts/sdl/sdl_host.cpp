@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,22 +13,20 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/away_clock.h"
 #include "platform/host.h"
 #include "platform/hosts/headless/headless_host.h"
 #include "platform/hosts/sdl/display_layout.h"
+#include "platform/hosts/sdl/event_wait.h"
 #include "platform/hosts/sdl/gamepad.h"
+#include "platform/hosts/sdl/host_clock.h"
 #include "platform/hosts/sdl/host_os.h"
 #include "platform/hosts/sdl/host_stats.h"
 #include "platform/hosts/sdl/keymap.h"
-#include "platform/hosts/sdl/main_wakeup.h"
 #include "platform/hosts/sdl/picture_scaler.h"
-#include "platform/hosts/sdl/precise_wait.h"
 #include "platform/hosts/sdl/speaker_device.h"
 #include "platform/hosts/sdl/x11_window.h"
 #include "platform/hosts/speaker/speaker_synth.h"
@@ -51,262 +48,10 @@ struct frame_copy {
     std::uint64_t changed_us = 0;  // when the oldest change not yet on screen was presented
 };
 
-// Thrown by the waits when the host itself failed (the window could not be opened, the
-// main thread met an error): the program unwinds without its closing notice, and the
-// failure has been told on standard error already.
+// Thrown by the waits when the host itself failed (the window could not be opened or kept):
+// the program unwinds without its closing notice, and the failure has been told on
+// standard error already.
 struct host_failed {};
-
-// The machine as the program sees it. The program thread calls the host interface; the
-// main thread hands it keys and takes its pictures; either may ask it to stop.
-class sdl_host final : public host {
-  public:
-    // wakeup: null when there is no display.
-    // scores: null when no table is kept.
-    sdl_host(const host_clock& clock, main_wakeup* wakeup, speaker_synth* synth, host_stats& stats,
-             kept::score_keeper* scores)
-        : clock_(clock),
-          // No spin: a wait's end needs no microsecond now that every speaker change
-          // carries its due time, and the spin cost CPU at every wait.
-          waiter_(clock.epoch(), false),
-          wakeup_(wakeup),
-          synth_(synth),
-          stats_(stats),
-          scores_(scores) {}
-
-    // Program thread. The program's clock: the host's, less the time the window was away.
-    std::uint64_t now_us() override {
-        std::lock_guard<std::mutex> lk(lock_);
-        return away_.program_us(clock_.now_us());
-    }
-
-    void wait_until(std::uint64_t deadline_us) override {
-        if (deadline_us == std::numeric_limits<std::uint64_t>::max()) {
-            std::unique_lock<std::mutex> lk(lock_);
-            ready_.wait(lk, [this] { return stopping() || (!keys_.empty() && !away_flag_); });
-            throw_if_stopping();
-            return;
-        }
-        bool sleeps = false;
-        for (;;) {
-            throw_if_stopping();
-            std::uint64_t raw_deadline = 0;
-            {
-                std::unique_lock<std::mutex> lk(lock_);
-                ready_.wait(lk, [this] { return stopping() || !away_flag_; });
-                if (stopping()) continue;
-                raw_deadline = away_.raw_us(deadline_us);
-            }
-            sleeps = sleeps || clock_.now_us() < raw_deadline;
-            // A wait ends early when the window goes away, and goes on when it is back.
-            if (waiter_.until(lock_, ready_, raw_deadline,
-                              [this] { return stopping() || away_flag_.load(); }))
-                break;
-        }
-        // Only waits that had time to sleep tell how late a wake-up comes.
-        if (stats_.enabled && sleeps) {
-            const std::uint64_t now = now_us();
-            host_stats::record(stats_.wait_lateness_us, now > deadline_us ? now - deadline_us : 0);
-        }
-    }
-
-    bool poll_key(key_event& out) override {
-        // Also here, so that a program polling the keyboard in a loop still hears the close.
-        throw_if_stopping();
-        std::unique_lock<std::mutex> lk(lock_);
-        // Nothing moves while the window is away, a program that only polls included.
-        ready_.wait(lk, [this] { return stopping() || !away_flag_; });
-        lk.unlock();
-        throw_if_stopping();
-        lk.lock();
-        if (keys_.empty()) return false;
-        out = keys_.front();
-        keys_.pop_front();
-        return true;
-    }
-
-    void speaker(std::uint32_t hz, std::uint64_t at_us) override {
-        if (synth_ != nullptr) synth_->change(hz, at_us);
-    }
-
-    void present(const frame& f) override {
-        bool wake = false;
-        {
-            std::lock_guard<std::mutex> lk(frame_lock_);
-            const std::size_t w = std::size_t(f.width);
-            const std::size_t size = w * std::size_t(f.height);
-            if (frame_.pixels.size() == size && frame_.width == f.width) {
-                // Row by row, only what differs: the buffer is read far more cheaply than it
-                // is written, and a game tick changes a few rows. What it held (this picture
-                // or an older one) does not matter; every row that differs is copied.
-                for (std::size_t at = 0; at < size; at += w)
-                    if (std::memcmp(frame_.pixels.data() + at, f.pixels + at, w) != 0)
-                        std::memcpy(frame_.pixels.data() + at, f.pixels + at, w);
-            } else {
-                frame_.pixels.assign(f.pixels, f.pixels + size);
-            }
-            frame_.width = f.width;
-            frame_.height = f.height;
-            frame_.palette.assign(f.palette, f.palette + f.colors);
-            const std::uint64_t now = now_us();
-            if (!frame_new_) frame_.changed_us = now;
-            frame_new_ = true;
-            // The main thread is woken only when it would not wake by itself in time to show
-            // the picture at its refresh: a second picture in the same refresh costs it no
-            // wake-up. Awake, it looks for a picture before it sleeps again.
-            if (main_sleeps_until_ != AWAKE && main_sleeps_until_ > std::max(now, next_present_)) {
-                main_sleeps_until_ = AWAKE;
-                wake = true;
-            }
-        }
-        if (wake) wake_main();
-    }
-
-    // The calendar is behind the real one by all the time the window was away, so that a
-    // countdown that reads it loses nothing.
-    std::int64_t calendar_us() override {
-        const std::int64_t real = std::chrono::duration_cast<std::chrono::microseconds>(
-                                      std::chrono::system_clock::now().time_since_epoch())
-                                      .count();
-        std::lock_guard<std::mutex> lk(lock_);
-        return real - static_cast<std::int64_t>(away_.held_us(clock_.now_us()));
-    }
-
-    std::int32_t utc_offset_s() override { return os::utc_offset_s(std::time(nullptr)); }
-
-    void console_write(std::string_view text) override {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
-
-    bool has_display() override { return wakeup_ != nullptr; }
-    int adapter() override { return 9; }
-
-    bool kept_scores(std::uint16_t (&table)[6]) override {
-        return scores_ != nullptr && scores_->load(table);
-    }
-    void scores_changed(const std::uint16_t (&table)[6]) override {
-        if (scores_ != nullptr) scores_->changed(table);
-    }
-
-    // Main thread.
-    void push_keys(std::vector<key_event>& keys) {
-        if (keys.empty()) return;
-        if (away_flag_) {
-            keys.clear();  // typed elsewhere, or never meant for the game
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lk(lock_);
-            for (const key_event& k : keys) {
-                if (keys_.size() == HOST_KEY_QUEUE) keys_.pop_front();
-                keys_.push_back(k);
-            }
-        }
-        keys.clear();
-        ready_.notify_all();
-    }
-
-    bool take_frame(frame_copy& into) {
-        std::lock_guard<std::mutex> lk(frame_lock_);
-        if (!frame_new_) return false;
-        std::swap(into, frame_);
-        frame_new_ = false;
-        return true;
-    }
-
-    // Main thread, before its wait for events: when it means to wake (wake_at), and when it
-    // may show the next picture. Returns wake_at, brought forward to that refresh when a
-    // picture is waiting. Until awake() the program wakes it for a picture only if it would
-    // otherwise sleep past that refresh.
-    std::uint64_t going_to_sleep(std::uint64_t wake_at, std::uint64_t next_present) {
-        std::lock_guard<std::mutex> lk(frame_lock_);
-        next_present_ = next_present;
-        if (frame_new_) wake_at = std::min(wake_at, next_present);
-        main_sleeps_until_ = std::max<std::uint64_t>(wake_at, 1);
-        return wake_at;
-    }
-    void awake() {
-        std::lock_guard<std::mutex> lk(frame_lock_);
-        main_sleeps_until_ = AWAKE;
-    }
-
-    // Main thread. The window went away: the program's clock and calendar stand still and
-    // the program with them, wherever it is.
-    void leave() {
-        {
-            std::lock_guard<std::mutex> lk(lock_);
-            if (away_.away()) return;
-            away_.leave(clock_.now_us());
-            away_flag_ = true;
-        }
-        ready_.notify_all();
-    }
-    // The window is back: the program goes on from where it stood. Returns the time held so
-    // far, all stretches together.
-    std::uint64_t come_back() {
-        std::uint64_t held = 0;
-        {
-            std::lock_guard<std::mutex> lk(lock_);
-            const std::uint64_t now = clock_.now_us();
-            away_.come_back(now);
-            held = away_.held_us(now);
-            away_flag_ = false;
-        }
-        ready_.notify_all();
-        return held;
-    }
-    bool away() const { return away_flag_.load(); }
-
-    // Any thread. The player closed the window: the program ends the normal way.
-    void request_quit() { stop(quit_); }
-    // The host failed: the program ends without its notice.
-    void fail() { stop(failed_); }
-
-    // Program thread: wakes the main thread out of its wait for events.
-    void wake_main() {
-        if (wakeup_ != nullptr) wakeup_->notify();
-    }
-
-  private:
-    bool stopping() const { return quit_.load() || failed_.load(); }
-    void throw_if_stopping() const {
-        if (failed_) throw host_failed{};
-        if (quit_) throw quit_requested{};
-    }
-    void stop(std::atomic<bool>& flag) {
-        if (synth_ != nullptr) synth_->stop();
-        {
-            std::lock_guard<std::mutex> lk(lock_);
-            flag = true;
-        }
-        ready_.notify_all();
-    }
-
-    const host_clock& clock_;
-    precise_wait waiter_;
-    main_wakeup* const wakeup_;
-    speaker_synth* const synth_;
-    host_stats& stats_;
-    kept::score_keeper* const scores_;  // program thread only
-
-    std::mutex lock_;
-    std::condition_variable ready_;
-    std::deque<key_event> keys_;
-    away_clock away_;
-    // away_.away(), for the waits' spin, which reads it without the lock.
-    std::atomic<bool> away_flag_{false};
-    std::atomic<bool> quit_{false};
-    std::atomic<bool> failed_{false};
-
-    std::mutex frame_lock_;
-    frame_copy frame_;
-    bool frame_new_ = false;
-    // When the main thread will wake by itself, AWAKE while it runs; and the earliest it
-    // shows the next picture.
-    static constexpr std::uint64_t AWAKE = 0;
-    std::uint64_t main_sleeps_until_ = AWAKE;
-    std::uint64_t next_present_ = 0;
-};
 
 // SDL itself: SDL_Quit on every way out, after everything made with it is gone.
 class sdl_library {
@@ -573,94 +318,7 @@ class desktop_view {
     std::vector<SDL_Rect> rects_;
 };
 
-// When the display goes away, Xlib ends the process with exit() on the main thread while
-// the program thread still runs; the program must be stopped before static data is torn
-// down under it.
-std::atomic<sdl_host*> g_running{nullptr};
-std::atomic<bool> g_program_done{true};
-
-void stop_program_at_exit() {
-    sdl_host* machine = g_running.load();
-    if (machine == nullptr) return;
-    machine->request_quit();
-    for (int i = 0; i < 300 && !g_program_done.load(); ++i) SDL_Delay(10);
-    // Static data stays as it is: the threads that may still use it are not stopped.
-    std::fflush(nullptr);
-    std::_Exit(1);
-}
-
-// The program on a thread of its own. Its status is 1, with one line on standard error,
-// for any exception the program does not handle itself; the thread is stopped and joined
-// on every way out, before anything it uses is taken down.
-class program_thread {
-  public:
-    program_thread(sdl_host& machine, host_stats& stats, int (*program)(int, char**), int argc,
-                   char** argv)
-        : machine_(machine), stats_(stats) {
-        static const bool at_exit_registered = std::atexit(stop_program_at_exit) == 0;
-        (void)at_exit_registered;
-        g_program_done = false;
-        g_running = &machine;
-        thread_ = std::jthread([this, program, argc, argv] { run(program, argc, argv); });
-    }
-    ~program_thread() {
-        // Only on a way out past finish(): the main thread failed, so the program ends
-        // without its notice.
-        if (thread_.joinable()) {
-            machine_.fail();
-            thread_.join();
-        }
-        g_running = nullptr;
-    }
-    program_thread(const program_thread&) = delete;
-    program_thread& operator=(const program_thread&) = delete;
-
-    // Main thread: set when the program has returned.
-    bool done() const { return done_.load(); }
-
-    // Waits for the program to end; its status.
-    int finish() {
-        if (thread_.joinable()) thread_.join();
-        g_running = nullptr;
-        return status_;
-    }
-
-  private:
-    void run(int (*program)(int, char**), int argc, char** argv) {
-        // Told apart from the window's thread in top, perf and the bench.
-        os::name_this_thread("program");
-        status_ = guarded(program, argc, argv);
-        g_program_done = true;
-        if (stats_.enabled) stats_.program_cpu_ns = os::thread_cpu_ns();
-        done_ = true;
-        machine_.wake_main();
-    }
-
-    static int guarded(int (*program)(int, char**), int argc, char** argv) {
-        try {
-            return program(argc, argv);
-        } catch (const quit_requested&) {
-            return 0;
-        } catch (const host_failed&) {
-            return 1;  // told already
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "zarpel: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "zarpel: the program stopped on an unknown error\n");
-        }
-        return 1;
-    }
-
-    sdl_host& machine_;
-    host_stats& stats_;
-    int status_ = 0;
-    std::atomic<bool> done_{false};
-    std::jthread thread_;  // last: started when everything it reads is in place
-};
-
-// The main thread's work while the program runs: events in, keys to the program, pictures
-// out, at most one per refresh. Returns false when the window failed.
-// F12: the picture on screen as the program drew it, in its mode's size and palette, as a
+// F12: the program's picture as it drew it, in its mode's size and palette, as a
 // PNG in the pictures folder ($XDG_PICTURES_DIR, else the current folder) under the first
 // free number. The line saying where goes to standard error, off the program's console.
 void save_screenshot(const frame_copy& shown) {
@@ -718,118 +376,385 @@ struct window_presence {
     }
 };
 
-bool run_window(sdl_host& machine, desktop_view& view, main_wakeup& wakeup,
-                const program_thread& program, host_stats& stats, speaker_device& speaker,
-                bool pause_away) {
-    desktop_keyboard keyboard;
-    // Started once the first picture is out: finding the pads (udev, the controller
-    // database) is not worth keeping the window waiting. Pads already plugged in are
-    // announced as they are found, then.
-    gamepad_subsystem pad_subsystem;
-    desktop_gamepads pads;
-    window_presence presence;
-    // The speaker stops before the clock holds and starts after it goes on, so that the
-    // synthesis never sees the program's clock stand still.
-    auto follow_presence = [&] {
-        const bool away = pause_away && presence.away();
-        if (away == machine.away()) return;
-        if (away) {
-            keyboard.release_all();
-            speaker.hold();
-            machine.leave();
-            ++stats.away_count;
-        } else {
-            stats.away_held_us = machine.come_back();
-            speaker.resume(stats.away_held_us);
-        }
-    };
-    std::vector<key_event> keys;
-    frame_copy shown;
-    // The first picture goes out at once; each later one a refresh after the last.
-    std::uint64_t next_present = 0;
-    bool drained = false;  // SDL's queue emptied, and no X call made since
-    while (!program.done()) {
-        const std::uint64_t now = machine.now_us();
-        std::uint64_t wake_at = now + 250'000;
-        wake_at = std::min(wake_at, keyboard.next_repeat_us());
-        // SDL reads a pad's state only when asked: with one plugged in, it is asked about as
-        // often as a pad reports (125 times a second).
-        if (pads.open() > 0) wake_at = std::min<std::uint64_t>(wake_at, now + 8'000);
-        wake_at = machine.going_to_sleep(wake_at, next_present);
-        const int timeout_ms = wake_at <= now ? 0 : static_cast<int>((wake_at - now + 999) / 1000);
+// The machine as the program sees it, on the process's main thread, which the window's
+// events, keys and pictures share: the program's waits are where the window is looked
+// after, so a game tick costs one wake-up, not one for the program and another for a
+// window thread it hands the picture to. Only the speaker's changes cross to another
+// thread (the audio device's).
+class sdl_host final : public host {
+  public:
+    // view, events: null when there is no display. speaker: null for none.
+    // scores: null when no table is kept.
+    sdl_host(const host_clock& clock, const sdl_options& options, desktop_view* view,
+             event_wait& events, speaker_device& speaker, host_stats& stats,
+             kept::score_keeper* scores)
+        : clock_(clock),
+          options_(options),
+          view_(view),
+          events_(events),
+          speaker_(speaker),
+          synth_(speaker.synth()),
+          stats_(stats),
+          scores_(scores) {}
 
-        SDL_Event e;
-        const bool woken = wakeup.wait(e, timeout_ms, drained);
-        machine.awake();
-        if (woken) {
-            do {
-                const std::uint64_t t = machine.now_us();
-                if (e.type == SDL_QUIT) {
-                    machine.request_quit();
-                } else if (e.type == SDL_WINDOWEVENT) {
-                    if (presence.handle(e.window.event)) follow_presence();
-                    switch (e.window.event) {
-                        case SDL_WINDOWEVENT_CLOSE:
-                            machine.request_quit();
-                            break;
-                        case SDL_WINDOWEVENT_SIZE_CHANGED:
-                        case SDL_WINDOWEVENT_EXPOSED:
-                            view.window_changed();
-                            break;
-                        case SDL_WINDOWEVENT_FOCUS_LOST:
-                            keyboard.release_all();
-                            break;
-                        default:
-                            break;
-                    }
-                } else if (!pads.handle(e, t, keyboard, keys)) {
-                    switch (keyboard.handle(e, t, keys)) {
-                        case desktop_keyboard::action::toggle_fullscreen:
-                            view.toggle_fullscreen();
-                            break;
-                        case desktop_keyboard::action::screenshot:
-                            save_screenshot(shown);
-                            break;
-                        case desktop_keyboard::action::none:
-                            break;
-                    }
-                }
-            } while (SDL_PollEvent(&e) != 0);
-        }
-        drained = true;  // the wait or the last poll above found SDL's queue empty
-        const std::uint64_t t = machine.now_us();
-        pads.settle(t, keyboard, keys);
-        keyboard.repeat(t, keys);
-        machine.push_keys(keys);
-        // At most one present per refresh; a frame that has to wait goes out at the next one.
-        if (t + 1'000 >= next_present && machine.take_frame(shown)) {
-            const std::uint64_t draw_start = machine.now_us();
-            const bool opening = view.window() == nullptr;
-            drained = false;
-            if (!view.show(shown)) return false;
-            if (opening) {
-                wakeup.attach(view.window());
-                pad_subsystem.start();
+    // The program's clock: the host's, less the time the window was away.
+    std::uint64_t now_us() override { return away_.program_us(clock_.now_us()); }
+
+    void wait_until(std::uint64_t deadline_us) override {
+        if (deadline_us == std::numeric_limits<std::uint64_t>::max()) {
+            for (;;) {
+                throw_if_stopping();
+                if (!keys_.empty() && !away_.away()) return;
+                step(clock_.now_us() + IDLE_US);
             }
-            next_present = t + view.refresh_us();
-            if (stats.enabled) {
-                if (stats.first_frame_us == 0) stats.first_frame_us = host_stats::monotonic_us();
-                host_stats::record(stats.frame_delay_us, machine.now_us() - shown.changed_us);
-                host_stats::record(stats.draw_us, machine.now_us() - draw_start);
+        }
+        // The window is looked after at least once, however late the program runs: a
+        // program behind its time still hears the close and shows its pictures.
+        bool sleeps = false;
+        for (bool first = true;; first = false) {
+            throw_if_stopping();
+            if (away_.away()) {
+                // The program's clock stands still; the wait goes on when the window is back.
+                step(clock_.now_us() + IDLE_US);
+                continue;
+            }
+            const std::uint64_t raw_deadline = away_.raw_us(deadline_us);
+            const bool due = clock_.now_us() >= raw_deadline;
+            if (due && !first) break;
+            sleeps = sleeps || !due;
+            step(raw_deadline);
+            if (due) break;
+        }
+        throw_if_stopping();
+        // Only waits that had time to sleep tell how late a wake-up comes.
+        if (stats_.enabled && sleeps) {
+            const std::uint64_t now = now_us();
+            host_stats::record(stats_.wait_lateness_us, now > deadline_us ? now - deadline_us : 0);
+        }
+    }
+
+    bool poll_key(key_event& out) override {
+        // The window is looked at here too, so that a program polling the keyboard in a loop
+        // still gets its keys and hears the close. Nothing moves while the window is away, a
+        // program that only polls included.
+        do {
+            throw_if_stopping();
+            step(away_.away() ? clock_.now_us() + IDLE_US : 0);
+        } while (away_.away());
+        throw_if_stopping();
+        if (keys_.empty()) return false;
+        out = keys_.front();
+        keys_.pop_front();
+        return true;
+    }
+
+    void speaker(std::uint32_t hz, std::uint64_t at_us) override {
+        if (synth_ != nullptr) synth_->change(hz, at_us);
+    }
+
+    void present(const frame& f) override {
+        if (view_ == nullptr) return;
+        const std::size_t w = std::size_t(f.width);
+        const std::size_t size = w * std::size_t(f.height);
+        if (frame_.pixels.size() == size && frame_.width == f.width) {
+            // Row by row, only what differs: the buffer is read far more cheaply than it is
+            // written, and a game tick changes a few rows.
+            for (std::size_t at = 0; at < size; at += w)
+                if (std::memcmp(frame_.pixels.data() + at, f.pixels + at, w) != 0)
+                    std::memcpy(frame_.pixels.data() + at, f.pixels + at, w);
+        } else {
+            frame_.pixels.assign(f.pixels, f.pixels + size);
+        }
+        frame_.width = f.width;
+        frame_.height = f.height;
+        frame_.palette.assign(f.palette, f.palette + f.colors);
+        const std::uint64_t now = clock_.now_us();
+        if (!frame_new_) frame_.changed_us = now;
+        frame_new_ = true;
+        // At once when a refresh has passed since the last; otherwise at the next wait.
+        if (!stopping()) guarded([&] { show_if_due(now); });
+    }
+
+    // The calendar is behind the real one by all the time the window was away, so that a
+    // countdown that reads it loses nothing.
+    std::int64_t calendar_us() override {
+        const std::int64_t real = std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+        return real - static_cast<std::int64_t>(away_.held_us(clock_.now_us()));
+    }
+
+    std::int32_t utc_offset_s() override { return os::utc_offset_s(std::time(nullptr)); }
+
+    void console_write(std::string_view text) override {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+
+    bool has_display() override { return view_ != nullptr; }
+    int adapter() override { return 9; }
+
+    bool kept_scores(std::uint16_t (&table)[6]) override {
+        return scores_ != nullptr && scores_->load(table);
+    }
+    void scores_changed(const std::uint16_t (&table)[6]) override {
+        if (scores_ != nullptr) scores_->changed(table);
+    }
+
+    // The window could not be kept (its reason is on standard error), or the display went.
+    bool failed() const { return failed_ || display_lost_; }
+    bool display_lost() const { return display_lost_; }
+    const std::string& renderer() const { return renderer_; }
+
+  private:
+    // How long a wait with nothing to do sleeps before it looks again: the pads' arrival
+    // is found when SDL's events are pumped.
+    static constexpr std::uint64_t IDLE_US = 250'000;
+
+    bool stopping() const { return quit_ || failed_; }
+    void throw_if_stopping() const {
+        if (failed_) throw host_failed{};
+        if (quit_) throw quit_requested{};
+    }
+    // The player closed the window: the program ends the normal way.
+    void request_quit() {
+        if (synth_ != nullptr) synth_->stop();
+        quit_ = true;
+    }
+    // The host failed: the program ends without its notice.
+    void fail() {
+        if (synth_ != nullptr) synth_->stop();
+        failed_ = true;
+    }
+
+    // The window's work, as an error in it ends the program without its notice, the error
+    // told in one line.
+    template <class F>
+    void guarded(F f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zarpel: %s\n", e.what());
+            fail();
+        }
+    }
+
+    // The window looked after, then a sleep until `until` at the latest (none when it has
+    // passed), and the window again if it spoke.
+    void step(std::uint64_t until) {
+        if (view_ == nullptr) {
+            events_.sleep_until(until);
+            return;
+        }
+        guarded([&] {
+            service();
+            if (stopping()) return;
+            std::uint64_t wake_at = std::min(until, next_pump_);
+            wake_at = std::min(wake_at, keyboard_.next_repeat_us());
+            if (frame_new_) wake_at = std::min(wake_at, next_present_);
+            // SDL reads a pad's state only when asked: with one plugged in, it is asked about
+            // as often as a pad reports (125 times a second).
+            if (pads_.open() > 0) wake_at = std::min(wake_at, clock_.now_us() + 8'000);
+            if (events_.sleep_until(wake_at)) drained_ = false;
+            service();
+        });
+    }
+
+    // Events in, keys to the program, the waiting picture out when its refresh has come.
+    void service() {
+        const std::uint64_t now = clock_.now_us();
+        show_if_due(now);
+        if (stopping()) return;
+        if (!drained_ || now >= next_pump_) pump(now);
+        if (x11_connection_lost()) {
+            // Xlib's calls fail from here on; the game still ends the normal way.
+            display_lost_ = true;
+            request_quit();
+            return;
+        }
+        const std::uint64_t t = clock_.now_us();
+        pads_.settle(t, keyboard_, pending_);
+        keyboard_.repeat(t, pending_);
+        take_keys();
+    }
+
+    void pump(std::uint64_t now) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e) != 0) handle(e, clock_.now_us());
+        // The last poll pumped SDL's events and found its queue empty; until another X call,
+        // nothing can wait unseen in Xlib's own queue.
+        drained_ = true;
+        next_pump_ = now + IDLE_US;
+    }
+
+    void handle(const SDL_Event& e, std::uint64_t t) {
+        if (e.type == SDL_QUIT) {
+            request_quit();
+        } else if (e.type == SDL_WINDOWEVENT) {
+            if (presence_.handle(e.window.event)) follow_presence();
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    request_quit();
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_EXPOSED:
+                    view_->window_changed();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    keyboard_.release_all();
+                    break;
+                default:
+                    break;
+            }
+        } else if (!pads_.handle(e, t, keyboard_, pending_)) {
+            switch (keyboard_.handle(e, t, pending_)) {
+                case desktop_keyboard::action::toggle_fullscreen:
+                    view_->toggle_fullscreen();
+                    break;
+                case desktop_keyboard::action::screenshot:
+                    save_screenshot(frame_);
+                    break;
+                case desktop_keyboard::action::none:
+                    break;
             }
         }
     }
-    return true;
+
+    void take_keys() {
+        if (pending_.empty()) return;
+        // Keys typed while the window is away were typed elsewhere, or never meant for the
+        // game.
+        if (!away_.away()) {
+            for (const key_event& k : pending_) {
+                if (keys_.size() == HOST_KEY_QUEUE) keys_.pop_front();
+                keys_.push_back(k);
+            }
+        }
+        pending_.clear();
+    }
+
+    // The speaker stops before the clock holds and starts after it goes on, so that the
+    // synthesis never sees the program's clock stand still.
+    void follow_presence() {
+        const bool away = options_.pause_away && presence_.away();
+        if (away == away_.away()) return;
+        if (away) {
+            keyboard_.release_all();
+            speaker_.hold();
+            away_.leave(clock_.now_us());
+            ++stats_.away_count;
+        } else {
+            const std::uint64_t now = clock_.now_us();
+            away_.come_back(now);
+            stats_.away_held_us = away_.held_us(now);
+            speaker_.resume(stats_.away_held_us);
+        }
+    }
+
+    // At most one picture per refresh; one that has to wait goes out at the next.
+    void show_if_due(std::uint64_t now) {
+        if (frame_new_ && now + 1'000 >= next_present_) show(now);
+    }
+
+    void show(std::uint64_t now) {
+        frame_new_ = false;
+        const bool opening = view_->window() == nullptr;
+        drained_ = false;
+        if (!view_->show(frame_)) {
+            fail();
+            return;
+        }
+        if (opening) {
+            events_.attach(view_->window());
+            x11_survive_connection_loss(view_->window());
+            // Started once the first picture is out: finding the pads (udev, the controller
+            // database) is not worth keeping the window waiting. Pads already plugged in are
+            // announced as they are found, then.
+            pad_subsystem_.start();
+            renderer_ = view_->renderer_name();
+        }
+        next_present_ = now + view_->refresh_us();
+        if (stats_.enabled) {
+            const std::uint64_t done = clock_.now_us();
+            if (stats_.first_frame_us == 0) stats_.first_frame_us = host_stats::monotonic_us();
+            host_stats::record(stats_.frame_delay_us, done - frame_.changed_us);
+            host_stats::record(stats_.draw_us, done - now);
+        }
+    }
+
+    const host_clock& clock_;
+    const sdl_options& options_;
+    desktop_view* const view_;
+    event_wait& events_;
+    speaker_device& speaker_;
+    speaker_synth* const synth_;
+    host_stats& stats_;
+    kept::score_keeper* const scores_;
+
+    std::deque<key_event> keys_;
+    std::vector<key_event> pending_;  // from the keyboard and pads, for keys_
+    away_clock away_;
+    bool quit_ = false;
+    bool failed_ = false;
+    bool display_lost_ = false;
+
+    desktop_keyboard keyboard_;
+    gamepad_subsystem pad_subsystem_;
+    desktop_gamepads pads_;  // after the subsystem: closed before it stops
+    window_presence presence_;
+    std::string renderer_ = "none";
+
+    frame_copy frame_;  // the program's last picture, on screen unless frame_new_
+    bool frame_new_ = false;
+    bool drained_ = false;            // SDL's queue emptied, and no X call made since
+    std::uint64_t next_present_ = 0;  // the first picture goes out at once
+    std::uint64_t next_pump_ = 0;
+};
+
+// When the display goes away with an Xlib that cannot be told to survive it, Xlib ends the
+// process with exit() from inside a wait of the program. What the program wrote is kept;
+// static data is not torn down under the audio thread, which still runs.
+std::atomic<bool> g_running{false};
+
+void end_at_exit() {
+    if (!g_running.load()) return;
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 // The host installed for the program while alive.
 class installed_host {
   public:
-    explicit installed_host(host& h) { install(&h); }
-    ~installed_host() { install(nullptr); }
+    explicit installed_host(host& h) {
+        static const bool at_exit_registered = std::atexit(end_at_exit) == 0;
+        (void)at_exit_registered;
+        install(&h);
+        g_running = true;
+    }
+    ~installed_host() {
+        g_running = false;
+        install(nullptr);
+    }
     installed_host(const installed_host&) = delete;
     installed_host& operator=(const installed_host&) = delete;
 };
+
+// The program's status: 1, with one line on standard error, for any exception it does not
+// handle itself.
+int run_guarded(int (*program)(int, char**), int argc, char** argv) {
+    try {
+        return program(argc, argv);
+    } catch (const quit_requested&) {
+        return 0;
+    } catch (const host_failed&) {
+        return 1;  // told already
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zarpel: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "zarpel: the program stopped on an unknown error\n");
+    }
+    return 1;
+}
 
 }  // namespace
 
@@ -845,50 +770,40 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
     // to itself, SDL would route it through an OpenGL renderer, which on a machine without
     // a graphics card is a software rasteriser. Elsewhere SDL's own choice stands.
     const char* video_driver = video ? SDL_GetCurrentVideoDriver() : nullptr;
-    const bool x11 = video_driver != nullptr && std::strcmp(video_driver, "x11") == 0;
-    if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    Uint32 wake_event = 0;
-    if (video) {
-        wake_event = SDL_RegisterEvents(1);
-        if (wake_event == std::numeric_limits<Uint32>::max()) {
-            std::fprintf(stderr, "zarpel: SDL has no room for the host's own event\n");
-            return 1;
-        }
-    }
+    if (video_driver != nullptr && std::strcmp(video_driver, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-    main_wakeup wakeup(x11, wake_event);
     host_stats stats;
     stats.enabled = std::getenv("ZARPEL_HOST_STATS") != nullptr;
     const host_clock clock;
-    // Destroyed in the reverse order: the program thread stops before the window goes, the
-    // window before the host, the audio device last but SDL.
+    event_wait events(clock, bool(video));
+    // Destroyed in the reverse order: the window before the host, the audio device last but
+    // SDL.
     speaker_device speaker(options, clock, stats.enabled ? &stats.audio_cpu_ns : nullptr);
-    sdl_host machine(clock, video ? &wakeup : nullptr, speaker.synth(), stats, scores);
-    const installed_host installed(machine);
     desktop_view view(options);
     speaker.start();
-
-    bool failed = false;
-    std::string renderer = "none";
     int status = 0;
+    bool failed = false;
+    bool display_lost = false;
+    std::string renderer;
     {
-        program_thread runner(machine, stats, program, argc, argv);
-        if (video) {
-            try {
-                failed =
-                    !run_window(machine, view, wakeup, runner, stats, speaker, options.pause_away);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "zarpel: %s\n", e.what());
-                failed = true;
-            }
-            if (failed) machine.fail();
-            renderer = view.renderer_name();
-            if (stats.enabled) stats.main_cpu_ns = os::thread_cpu_ns();
-        }
-        status = runner.finish();
+        sdl_host machine(clock, options, video ? &view : nullptr, events, speaker, stats, scores);
+        const installed_host installed(machine);
+        status = run_guarded(program, argc, argv);
+        failed = machine.failed();
+        display_lost = machine.display_lost();
+        renderer = machine.renderer();
     }
+    if (stats.enabled) stats.main_cpu_ns = os::thread_cpu_ns();
     speaker.pause();
     if (stats.enabled) stats.print(double(clock.now_us()) / 1e6, speaker.synth(), renderer);
+    if (display_lost) {
+        // SDL would wait forever for the window's last events from a server that is gone:
+        // the window and SDL are left to the end of the process. The program's files are
+        // closed already.
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
     return failed ? 1 : status;
 }
 

@@ -10,9 +10,10 @@ class score_keeper;
 
 namespace zarpel::host {
 
-// Runs program(argc, argv) on a thread of its own with the desktop host installed, while
-// the calling (main) thread owns the window, its events and the presentation. Returns the
-// program's exit status. scores: the kept high-score table, or null for none.
+// Runs program(argc, argv) with the desktop host installed, on the calling thread, which
+// must be the main one: the window's events and pictures are looked after in the program's
+// waits. Returns the program's exit status. scores: the kept high-score table, or null for
+// none.
 int run_desktop(const sdl_options& options, int argc, char** argv, int (*program)(int, char**),
                 kept::score_keeper* scores = nullptr);
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/hosts/sdl/host_clock.h"
 #include "platform/hosts/sdl/options.h"
-#include "platform/hosts/sdl/precise_wait.h"
 #include "platform/hosts/speaker/speaker_synth.h"
 
 namespace zarpel::host {

@@ -2,11 +2,20 @@
 
 #include <SDL_syswm.h>
 
+#include <atomic>
+#include <cstdio>
+
 #if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
 #include <dlfcn.h>
 #endif
 
 namespace zarpel::host {
+
+namespace {
+
+std::atomic<bool> g_connection_lost{false};
+
+}  // namespace
 
 bool x11_window_size(SDL_Window* window, int& w, int& h) {
 #if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
@@ -52,6 +61,41 @@ int x11_connection_fd(SDL_Window* window) {
     (void)window;
     return -1;
 #endif
+}
+
+bool x11_survive_connection_loss(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    using exit_handler = void (*)(Display*, void*);
+    using set_exit_handler = void (*)(Display*, exit_handler, void*);
+    using io_error_handler = int (*)(Display*);
+    using set_io_error_handler = io_error_handler (*)(io_error_handler);
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) return false;
+    const auto set_exit = reinterpret_cast<set_exit_handler>(dlsym(xlib, "XSetIOErrorExitHandler"));
+    const auto set_io = reinterpret_cast<set_io_error_handler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (set_exit == nullptr || set_io == nullptr) return false;
+    // Xlib's own handler would end the process; this one says it once and returns, and
+    // the exit handler after it only takes note.
+    set_io([](Display*) {
+        if (!g_connection_lost.exchange(true))
+            std::fprintf(stderr, "zarpel: the connection to the display was lost\n");
+        return 0;
+    });
+    set_exit(
+        info.info.x11.display, [](Display*, void*) { g_connection_lost = true; }, nullptr);
+    return true;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
+bool x11_connection_lost() {
+    return g_connection_lost.load();
 }
 
 }  // namespace zarpel::host
