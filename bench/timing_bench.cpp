@@ -1,7 +1,7 @@
-// The desktop host's timing without a window: the program thread's waits on the real clock
-// (the same waiting code as the desktop host), the program clock against the wall clock
-// through music and through long demo games, and the speaker synthesis rendering every tune
-// against its nominal lengths.
+// The desktop host's timing without a window: the program's waits on the real clock (the
+// desktop host's sleep, as it sleeps before its window opens), the program clock against
+// the wall clock through music and through long demo games, and the speaker synthesis
+// rendering every tune against its nominal lengths.
 //
 //   timing_bench wake [WAITS]      delays of 1 to 140 ms: wake error and CPU while waiting
 //   timing_bench music [RUNS]      2 s of the title tune: its changes against nominal times

@@ -38,6 +38,11 @@ class picture_scaler {
     int window_w() const { return window_w_; }
     int window_h() const { return window_h_; }
     bool has_picture() const { return fb_w_ > 0; }
+    // The last picture as given: its palette indices, row after row, and its palette.
+    int picture_w() const { return fb_w_; }
+    int picture_h() const { return fb_h_; }
+    const std::vector<std::uint8_t>& picture() const { return indices_; }
+    const std::vector<std::uint32_t>& picture_palette() const { return palette_; }
 
   private:
     // One output column (or row) blends framebuffer column a and b, b weighing w of 256.

@@ -163,15 +163,17 @@ class desktop_view {
     desktop_view& operator=(const desktop_view&) = delete;
 
     // False when no window can be had; the reason is on standard error.
-    bool show(const frame_copy& f) {
+    bool show(const frame& f) {
         if (f.width <= 0 || f.height <= 0) return true;
         if (window_ == nullptr && !open(f.width)) return false;
         SDL_Surface* surface = window_surface();
         if (surface == nullptr) return false;
-        send(surface, scaler_.update(f.pixels.data(), f.width, f.height, f.palette.data(),
-                                     static_cast<int>(f.palette.size())));
+        send(surface, scaler_.update(f.pixels, f.width, f.height, f.palette, f.colors));
         return true;
     }
+
+    // The picture on screen, as the program drew it.
+    const picture_scaler& shown() const { return scaler_; }
 
     // The window was resized, toggled or uncovered: its size is asked anew and the last
     // picture drawn again, whole.
@@ -318,11 +320,11 @@ class desktop_view {
     std::vector<SDL_Rect> rects_;
 };
 
-// F12: the program's picture as it drew it, in its mode's size and palette, as a
+// F12: the picture on screen as the program drew it, in its mode's size and palette, as a
 // PNG in the pictures folder ($XDG_PICTURES_DIR, else the current folder) under the first
 // free number. The line saying where goes to standard error, off the program's console.
-void save_screenshot(const frame_copy& shown) {
-    if (shown.width == 0) return;
+void save_screenshot(const picture_scaler& shown) {
+    if (!shown.has_picture()) return;
     const char* env = std::getenv("XDG_PICTURES_DIR");
     std::string folder = env != nullptr && *env != '\0' ? env : ".";
     for (int n = 1; n < 100'000; ++n) {
@@ -336,8 +338,9 @@ void save_screenshot(const frame_copy& shown) {
                          std::strerror(error));
             return;
         }
-        if (write_png(path, shown.width, shown.height, shown.pixels.data(), shown.palette.data(),
-                      static_cast<int>(shown.palette.size())))
+        if (write_png(path, shown.picture_w(), shown.picture_h(), shown.picture().data(),
+                      shown.picture_palette().data(),
+                      static_cast<int>(shown.picture_palette().size())))
             std::fprintf(stderr, "zarpel: screenshot %s\n", path.c_str());
         else
             std::fprintf(stderr, "zarpel: no screenshot: cannot write %s\n", path.c_str());
@@ -453,7 +456,15 @@ class sdl_host final : public host {
     }
 
     void present(const frame& f) override {
-        if (view_ == nullptr) return;
+        if (view_ == nullptr || stopping()) return;
+        const std::uint64_t now = clock_.now_us();
+        if (!frame_new_) frame_.changed_us = now;
+        // At once when a refresh has passed since the last picture, straight from the
+        // program's buffer; otherwise a copy goes out at the first wait after that refresh.
+        if (now + 1'000 >= next_present_) {
+            guarded([&] { show(f, now); });
+            return;
+        }
         const std::size_t w = std::size_t(f.width);
         const std::size_t size = w * std::size_t(f.height);
         if (frame_.pixels.size() == size && frame_.width == f.width) {
@@ -468,11 +479,7 @@ class sdl_host final : public host {
         frame_.width = f.width;
         frame_.height = f.height;
         frame_.palette.assign(f.palette, f.palette + f.colors);
-        const std::uint64_t now = clock_.now_us();
-        if (!frame_new_) frame_.changed_us = now;
         frame_new_ = true;
-        // At once when a refresh has passed since the last; otherwise at the next wait.
-        if (!stopping()) guarded([&] { show_if_due(now); });
     }
 
     // The calendar is behind the real one by all the time the window was away, so that a
@@ -484,7 +491,15 @@ class sdl_host final : public host {
         return real - static_cast<std::int64_t>(away_.held_us(clock_.now_us()));
     }
 
-    std::int32_t utc_offset_s() override { return os::utc_offset_s(std::time(nullptr)); }
+    std::int32_t utc_offset_s() override {
+        // Asked at every tick of a game; the time zone's rules are read once a second.
+        const std::time_t t = std::time(nullptr);
+        if (t != offset_at_) {
+            offset_at_ = t;
+            offset_s_ = os::utc_offset_s(t);
+        }
+        return offset_s_;
+    }
 
     void console_write(std::string_view text) override {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -612,7 +627,7 @@ class sdl_host final : public host {
                     view_->toggle_fullscreen();
                     break;
                 case desktop_keyboard::action::screenshot:
-                    save_screenshot(frame_);
+                    save_screenshot(view_->shown());
                     break;
                 case desktop_keyboard::action::none:
                     break;
@@ -653,14 +668,20 @@ class sdl_host final : public host {
 
     // At most one picture per refresh; one that has to wait goes out at the next.
     void show_if_due(std::uint64_t now) {
-        if (frame_new_ && now + 1'000 >= next_present_) show(now);
+        if (frame_new_ && now + 1'000 >= next_present_)
+            show(frame{frame_.pixels.data(), frame_.width, frame_.height, frame_.palette.data(),
+                       static_cast<int>(frame_.palette.size())},
+                 now);
     }
 
-    void show(std::uint64_t now) {
+    // f: the program's picture; changes since frame_.changed_us at the latest when one was
+    // waiting.
+    void show(const frame& f, std::uint64_t now) {
+        const std::uint64_t changed = frame_new_ ? frame_.changed_us : now;
         frame_new_ = false;
         const bool opening = view_->window() == nullptr;
         drained_ = false;
-        if (!view_->show(frame_)) {
+        if (!view_->show(f)) {
             fail();
             return;
         }
@@ -677,7 +698,7 @@ class sdl_host final : public host {
         if (stats_.enabled) {
             const std::uint64_t done = clock_.now_us();
             if (stats_.first_frame_us == 0) stats_.first_frame_us = host_stats::monotonic_us();
-            host_stats::record(stats_.frame_delay_us, done - frame_.changed_us);
+            host_stats::record(stats_.frame_delay_us, done - changed);
             host_stats::record(stats_.draw_us, done - now);
         }
     }
@@ -704,11 +725,13 @@ class sdl_host final : public host {
     window_presence presence_;
     std::string renderer_ = "none";
 
-    frame_copy frame_;  // the program's last picture, on screen unless frame_new_
+    frame_copy frame_;  // a picture waiting for its refresh, when frame_new_
     bool frame_new_ = false;
     bool drained_ = false;            // SDL's queue emptied, and no X call made since
     std::uint64_t next_present_ = 0;  // the first picture goes out at once
     std::uint64_t next_pump_ = 0;
+    std::time_t offset_at_ = -1;
+    std::int32_t offset_s_ = 0;
 };
 
 // When the display goes away with an Xlib that cannot be told to survive it, Xlib ends the

@@ -38,7 +38,7 @@ class speaker_device {
     static constexpr int RATE = 48'000;
     // 10 ms per callback, so that SDL's file writer keeps time exactly.
     static constexpr int BUFFER_SAMPLES = 480;
-    // One callback's worth, and 5 ms for the program thread to be late with a change
+    // One callback's worth, and 5 ms for the program to be late with a change
     // before it misses its sample.
     static constexpr std::uint64_t LATENCY_US = 15'000;
 

@@ -1,6 +1,6 @@
 // The PC speaker as audio samples: a band-limited square wave whose frequency changes land
 // on the sample of their time stamp, a fixed latency behind the program. Knows nothing of
-// any audio library: the desktop and terminal hosts feed it from the program thread and pull
+// any audio library: the desktop and terminal hosts feed it from the program's thread and pull
 // samples from the audio thread; the browser host does both on its one thread. The changes
 // travel through a ring made at construction: rendering neither allocates nor takes a lock,
 // and a program that gets ahead of the sound waits for room instead of losing a change.
