@@ -71,7 +71,7 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [ "$timing" = 1 ]; then
     bench="$build/bench/timing_bench"
-    echo "== program thread, real clock, no window"
+    echo "== the program's waits, real clock, no window"
     "$bench" wake
     "$bench" music 10
     "$bench" tunes 1

@@ -15,13 +15,7 @@
 namespace zarpel::host {
 
 event_wait::event_wait(const host_clock& clock, bool sdl_events)
-    : clock_(clock), sdl_events_(sdl_events) {
-#if defined(__linux__)
-    // The kernel gathers a thread's wake-ups by 50 us unless told otherwise: most of a
-    // sleep's lateness.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
-}
+    : clock_(clock), sdl_events_(sdl_events) {}
 
 void event_wait::attach(SDL_Window* window) {
     attached_ = true;
@@ -29,6 +23,15 @@ void event_wait::attach(SDL_Window* window) {
 }
 
 bool event_wait::sleep_until(std::uint64_t deadline_us) {
+#if defined(__linux__)
+    if (!prepared_) {
+        // The kernel gathers a thread's wake-ups by 50 us unless told otherwise: most of a
+        // sleep's lateness. Set at the first sleep, not before: threads started earlier
+        // from this one (the audio device's) keep the default.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        prepared_ = true;
+    }
+#endif
     const std::uint64_t now = clock_.now_us();
     const std::uint64_t left = deadline_us > now ? deadline_us - now : 0;
 #if defined(__linux__)

@@ -18,7 +18,7 @@ namespace zarpel::host {
 
 class event_wait {
   public:
-    // On the thread that will sleep. sdl_events: SDL's event loop runs (a window may open).
+    // sdl_events: SDL's event loop runs (a window may open). Used by one thread only.
     event_wait(const host_clock& clock, bool sdl_events);
     event_wait(const event_wait&) = delete;
     event_wait& operator=(const event_wait&) = delete;
@@ -35,6 +35,7 @@ class event_wait {
     const host_clock& clock_;
     bool sdl_events_;
     bool attached_ = false;
+    bool prepared_ = false;
     int x_fd_ = -1;
 };
 

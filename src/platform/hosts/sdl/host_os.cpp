@@ -19,9 +19,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
 
 #include <cerrno>
 #include <csignal>
@@ -140,8 +137,6 @@ int create_new_file(const std::string& path) {
     return 0;
 }
 
-void name_this_thread(const char*) {}
-
 quiet_stderr::quiet_stderr() : saved_(_dup(2)) {
     if (const int null_fd = _open("NUL", _O_WRONLY); null_fd >= 0) {
         _dup2(null_fd, 2);
@@ -224,14 +219,6 @@ int create_new_file(const std::string& path) {
     if (fd < 0) return errno;
     ::close(fd);
     return 0;
-}
-
-void name_this_thread(const char* name) {
-#if defined(__linux__)
-    prctl(PR_SET_NAME, name, 0UL, 0UL, 0UL);
-#else
-    (void)name;
-#endif
 }
 
 quiet_stderr::quiet_stderr() : saved_(::dup(2)) {

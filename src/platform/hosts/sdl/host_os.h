@@ -13,10 +13,6 @@ namespace zarpel::host::os {
 // CPU time the calling thread has used, in nanoseconds.
 std::uint64_t thread_cpu_ns();
 
-// Names the calling thread for the system's tools (top, perf), where the system has such
-// names (Linux); elsewhere nothing.
-void name_this_thread(const char* name);
-
 struct process_usage {
     double cpu_s = 0;       // user and system time of the whole process
     long peak_rss_kib = 0;  // peak resident memory
