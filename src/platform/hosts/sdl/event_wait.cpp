@@ -36,9 +36,13 @@ bool event_wait::sleep_until(std::uint64_t deadline_us) {
     const std::uint64_t left = deadline_us > now ? deadline_us - now : 0;
 #if defined(__linux__)
     if (!attached_ || x_fd_ >= 0) {
+        // poll() lets the kernel end a sleep up to a thousandth of its length late, to
+        // gather wake-ups; asked for that much less, it ends on time. Should it come early,
+        // the caller sleeps the rest.
+        const std::uint64_t asked = left - left / 1001;
         timespec ts{};
-        ts.tv_sec = static_cast<time_t>(left / 1'000'000);
-        ts.tv_nsec = static_cast<long>(left % 1'000'000) * 1000;
+        ts.tv_sec = static_cast<time_t>(asked / 1'000'000);
+        ts.tv_nsec = static_cast<long>(asked % 1'000'000) * 1000;
         pollfd fd{x_fd_, POLLIN, 0};
         // Readable, or a signal: SDL makes Ctrl-C and the like an event.
         return ::ppoll(x_fd_ >= 0 ? &fd : nullptr, x_fd_ >= 0 ? 1 : 0, &ts, nullptr) != 0;
