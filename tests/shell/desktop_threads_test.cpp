@@ -1,6 +1,7 @@
 // The desktop host's threads: the speaker's changes through their ring (a full ring makes
 // the program wait, nothing is lost), an audio callback that never allocates, and the
-// whole host on SDL's dummy drivers ending with the right status whichever thread fails.
+// whole host on SDL's dummy drivers ending with the right status whatever fails, and hearing
+// the close from a program that never sleeps.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -271,6 +272,56 @@ INSTANTIATE_TEST_SUITE_P(
                                    },
                                    1, "zarpel: the program stopped on an unknown error\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The window is looked after inside the program's calls: a program that only polls the
+// keyboard, or only waits for times already past, must still hear the window's close. A
+// bounded loop, so that a host that does not look makes the test fail, not hang.
+struct busy_case {
+    const char* name;
+    void (*spin)();
+};
+
+void PrintTo(const busy_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DesktopQuit : public ::testing::TestWithParam<busy_case> {};
+
+TEST_P(DesktopQuit, ReachesAProgramThatNeverSleeps) {
+    static void (*spin)() = nullptr;
+    static std::atomic<bool> quit_seen;
+    spin = GetParam().spin;
+    quit_seen = false;
+    const auto r = run_on_desktop([](int, char**) -> int {
+        play_a_little();
+        SDL_Event close{};
+        close.type = SDL_QUIT;
+        if (SDL_PushEvent(&close) != 1) return 3;
+        try {
+            for (int i = 0; i < 2'000'000; ++i) spin();
+        } catch (const quit_requested&) {
+            quit_seen = true;
+            throw;
+        }
+        return 7;  // the close never reached the program
+    });
+    EXPECT_TRUE(quit_seen.load());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DesktopQuit,
+                         ::testing::Values(busy_case{"polling_the_keyboard",
+                                                     [] {
+                                                         key_event k;
+                                                         current().poll_key(k);
+                                                     }},
+                                           busy_case{"waiting_for_times_past",
+                                                     [] {
+                                                         auto& h = current();
+                                                         h.wait_until(h.now_us());
+                                                     }}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(DesktopEnd, AWindowThatCannotOpenIsAFailureNotAQuit) {
     // Larger than the dummy display's 1024 x 768: the host will not open it.
