@@ -674,10 +674,9 @@ class sdl_host final : public host {
                  now);
     }
 
-    // f: the program's picture; changes since frame_.changed_us at the latest when one was
-    // waiting.
+    // f: the program's picture, changed since frame_.changed_us at the latest (present()
+    // sets it when no picture was waiting).
     void show(const frame& f, std::uint64_t now) {
-        const std::uint64_t changed = frame_new_ ? frame_.changed_us : now;
         frame_new_ = false;
         const bool opening = view_->window() == nullptr;
         drained_ = false;
@@ -698,7 +697,7 @@ class sdl_host final : public host {
         if (stats_.enabled) {
             const std::uint64_t done = clock_.now_us();
             if (stats_.first_frame_us == 0) stats_.first_frame_us = host_stats::monotonic_us();
-            host_stats::record(stats_.frame_delay_us, done - changed);
+            host_stats::record(stats_.frame_delay_us, done - frame_.changed_us);
             host_stats::record(stats_.draw_us, done - now);
         }
     }

@@ -16,7 +16,7 @@ int x11_connection_fd(SDL_Window* window);
 
 // From now on a broken connection to the window's server no longer ends the process in
 // Xlib's exit(); it is only noted, for x11_connection_lost(), and Xlib's calls fail from
-// then on. False where this Xlib cannot be told so (before 1.7) or the window is not X11.
+// then on. False where this Xlib cannot be told so (an older one) or the window is not X11.
 bool x11_survive_connection_loss(SDL_Window* window);
 
 // Whether a connection watched so has broken.
