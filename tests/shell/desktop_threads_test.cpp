@@ -1,12 +1,14 @@
 // The desktop host's threads: the speaker's changes through their ring (a full ring makes
 // the program wait, nothing is lost), an audio callback that never allocates, and the
-// whole host on SDL's dummy drivers ending with the right status whatever fails, and hearing
-// the close from a program that never sleeps.
+// whole host on SDL's dummy drivers ending with the right status whatever fails, hearing
+// the close from a program that never sleeps, and putting off no wait past what the player
+// sees.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -224,13 +226,17 @@ desktop_run run_on_desktop(int (*program)(int, char**), sdl_options options = {}
     return r;
 }
 
-// A little of what the program does: a picture, a note, a wait.
-void play_a_little() {
+void show_a_picture() {
     static std::uint8_t pixels[320 * 200] = {};
     static const std::uint32_t palette[2] = {0x000000, 0xffffff};
     pixels[100] = 1;
+    current().present(frame{pixels, 320, 200, palette, 2});
+}
+
+// A little of what the program does: a picture, a note, a wait.
+void play_a_little() {
+    show_a_picture();
     auto& h = current();
-    h.present(frame{pixels, 320, 200, palette, 2});
     h.speaker(440, h.now_us());
     h.wait_until(h.now_us() + 30'000);
     h.speaker(0, h.now_us());
@@ -322,6 +328,71 @@ INSTANTIATE_TEST_SUITE_P(Programs, DesktopQuit,
                                                          h.wait_until(h.now_us());
                                                      }}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A short wait may be put off and slept with a later one, but nothing the player sees or
+// gives may come before its time: each of these, after a wait, happens no earlier than the
+// wait's end on the real clock.
+struct owed_case {
+    const char* name;
+    void (*after_wait)();
+};
+
+void PrintTo(const owed_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DesktopWaits : public ::testing::TestWithParam<owed_case> {};
+
+constexpr std::uint64_t WAIT_US = 90'000;  // short enough to be put off
+
+TEST_P(DesktopWaits, NothingSeenOrGivenComesEarly) {
+    static void (*after_wait)() = nullptr;
+    static std::chrono::steady_clock::time_point waited_at;
+    static std::uint64_t program_clock_after = 0;
+    static std::uint64_t deadline = 0;
+    after_wait = GetParam().after_wait;
+    const auto r = run_on_desktop([](int, char**) -> int {
+        show_a_picture();  // the window opens
+        auto& h = current();
+        for (int i = 0; i < 5; ++i) {
+            deadline = h.now_us() + WAIT_US;
+            waited_at = std::chrono::steady_clock::now();
+            h.speaker(440 + 10 * i, h.now_us());
+            h.wait_until(deadline);
+            program_clock_after = h.now_us();
+            if (program_clock_after < deadline) return 3;  // a wait's end is on the clock
+            if (after_wait == nullptr) return 0;           // the program's end is the thing
+            after_wait();
+            const auto real = std::chrono::steady_clock::now() - waited_at;
+            if (real < std::chrono::microseconds(WAIT_US)) return 4;
+        }
+        return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    if (after_wait == nullptr) {
+        EXPECT_GE(std::chrono::steady_clock::now() - waited_at, std::chrono::microseconds(WAIT_US))
+            << "the program's run ended before its last wait";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, DesktopWaits,
+    ::testing::Values(owed_case{"a_picture", [] { show_a_picture(); }},
+                      owed_case{"a_look_at_the_keyboard",
+                                [] {
+                                    key_event k;
+                                    current().poll_key(k);
+                                }},
+                      owed_case{"the_time_of_day", [] { (void)current().calendar_us(); }},
+                      owed_case{"the_console", [] { current().console_write(""); }},
+                      owed_case{"the_scores_kept",
+                                [] {
+                                    const std::uint16_t table[6] = {};
+                                    current().scores_changed(table);
+                                }},
+                      owed_case{"the_end_of_the_program", nullptr}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(DesktopEnd, AWindowThatCannotOpenIsAFailureNotAQuit) {
     // Larger than the dummy display's 1024 x 768: the host will not open it.

@@ -400,43 +400,35 @@ class sdl_host final : public host {
           stats_(stats),
           scores_(scores) {}
 
-    // The program's clock: the host's, less the time the window was away.
-    std::uint64_t now_us() override { return away_.program_us(clock_.now_us()); }
+    // The program's clock: the host's, less the time the window was away, or the end of a
+    // wait put off (see wait_until) if that is later.
+    std::uint64_t now_us() override { return std::max(program_now(), put_off_us_); }
 
+    // A short wait that nothing can be seen or heard to depend on is only noted, and slept
+    // with the next one that is: the program goes on as if it had slept (its clock says so),
+    // and the speaker's changes it makes meanwhile carry their own times. A note of a tune
+    // and the gap after it, or a step's click and the step, then cost one wake-up, not two.
+    // What the player sees or gives (a picture, a key, the time of day, the console) first
+    // waits out what is owed, so nothing reaches the screen or the program earlier than
+    // before.
     void wait_until(std::uint64_t deadline_us) override {
         if (deadline_us == std::numeric_limits<std::uint64_t>::max()) {
+            settle();
             for (;;) {
                 throw_if_stopping();
                 if (!keys_.empty() && !away_.away()) return;
                 step(clock_.now_us() + IDLE_US);
             }
         }
-        // The window is looked after at least once, however late the program runs: a
-        // program behind its time still hears the close and shows its pictures.
-        bool sleeps = false;
-        for (bool first = true;; first = false) {
-            throw_if_stopping();
-            if (away_.away()) {
-                // The program's clock stands still; the wait goes on when the window is back.
-                step(clock_.now_us() + IDLE_US);
-                continue;
-            }
-            const std::uint64_t raw_deadline = away_.raw_us(deadline_us);
-            const bool due = clock_.now_us() >= raw_deadline;
-            if (due && !first) break;
-            sleeps = sleeps || !due;
-            step(raw_deadline);
-            if (due) break;
+        if (can_put_off(deadline_us)) {
+            put_off_us_ = std::max(put_off_us_, deadline_us);
+            return;
         }
-        throw_if_stopping();
-        // Only waits that had time to sleep tell how late a wake-up comes.
-        if (stats_.enabled && sleeps) {
-            const std::uint64_t now = now_us();
-            host_stats::record(stats_.wait_lateness_us, now > deadline_us ? now - deadline_us : 0);
-        }
+        sleep_until(deadline_us);
     }
 
     bool poll_key(key_event& out) override {
+        settle();
         // The window is looked at here too, so that a program polling the keyboard in a loop
         // still gets its keys and hears the close. Nothing moves while the window is away, a
         // program that only polls included.
@@ -456,6 +448,7 @@ class sdl_host final : public host {
     }
 
     void present(const frame& f) override {
+        settle();
         if (view_ == nullptr || stopping()) return;
         const std::uint64_t now = clock_.now_us();
         if (!frame_new_) frame_.changed_us = now;
@@ -485,6 +478,7 @@ class sdl_host final : public host {
     // The calendar is behind the real one by all the time the window was away, so that a
     // countdown that reads it loses nothing.
     std::int64_t calendar_us() override {
+        settle();
         const std::int64_t real = std::chrono::duration_cast<std::chrono::microseconds>(
                                       std::chrono::system_clock::now().time_since_epoch())
                                       .count();
@@ -502,6 +496,7 @@ class sdl_host final : public host {
     }
 
     void console_write(std::string_view text) override {
+        settle();
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
@@ -513,7 +508,18 @@ class sdl_host final : public host {
         return scores_ != nullptr && scores_->load(table);
     }
     void scores_changed(const std::uint16_t (&table)[6]) override {
+        settle();
         if (scores_ != nullptr) scores_->changed(table);
+    }
+
+    // The program has returned: the waits it was owed are slept, so that it ends when it
+    // would have, its last notes sounded.
+    void finish() {
+        try {
+            settle();
+        } catch (const quit_requested&) {
+        } catch (const host_failed&) {
+        }
     }
 
     // The window could not be kept (its reason is on standard error), or the display went.
@@ -522,6 +528,54 @@ class sdl_host final : public host {
     const std::string& renderer() const { return renderer_; }
 
   private:
+    // The waits' reach ahead: how long the window can go unlooked-after for a wait put off
+    // (its close, a redraw it needs).
+    static constexpr std::uint64_t PUT_OFF_US = 100'000;
+
+    std::uint64_t program_now() const { return away_.program_us(clock_.now_us()); }
+
+    // The waits put off, slept now; none once the program is ending (its closing notice is
+    // written after the wait that ended it).
+    void settle() {
+        if (!stopping() && put_off_us_ > program_now()) sleep_until(put_off_us_);
+    }
+
+    // Nothing to show, nothing the window needs soon, and not too far ahead. A wait for a
+    // time already past is where a program behind its time looks after the window.
+    bool can_put_off(std::uint64_t deadline_us) const {
+        if (view_ == nullptr || view_->window() == nullptr || frame_new_ || stopping() ||
+            away_.away() || pads_.open() > 0)
+            return false;
+        const std::uint64_t now = program_now();
+        return deadline_us > now && deadline_us <= now + PUT_OFF_US;
+    }
+
+    void sleep_until(std::uint64_t deadline_us) {
+        // The window is looked after at least once, however late the program runs: a
+        // program behind its time still hears the close and shows its pictures.
+        bool sleeps = false;
+        for (bool first = true;; first = false) {
+            throw_if_stopping();
+            if (away_.away()) {
+                // The program's clock stands still; the wait goes on when the window is back.
+                step(clock_.now_us() + IDLE_US);
+                continue;
+            }
+            const std::uint64_t raw_deadline = away_.raw_us(deadline_us);
+            const bool due = clock_.now_us() >= raw_deadline;
+            if (due && !first) break;
+            sleeps = sleeps || !due;
+            step(raw_deadline);
+            if (due) break;
+        }
+        throw_if_stopping();
+        // Only waits that had time to sleep tell how late a wake-up comes.
+        if (stats_.enabled && sleeps) {
+            const std::uint64_t now = program_now();
+            host_stats::record(stats_.wait_lateness_us, now > deadline_us ? now - deadline_us : 0);
+        }
+    }
+
     // How long a wait with nothing to do sleeps before it looks again: the pads' arrival
     // is found when SDL's events are pumped.
     static constexpr std::uint64_t IDLE_US = 250'000;
@@ -729,6 +783,7 @@ class sdl_host final : public host {
     bool drained_ = false;            // SDL's queue emptied, and no X call made since
     std::uint64_t next_present_ = 0;  // the first picture goes out at once
     std::uint64_t next_pump_ = 0;
+    std::uint64_t put_off_us_ = 0;  // the latest end of a wait put off, on the program's clock
     std::time_t offset_at_ = -1;
     std::int32_t offset_s_ = 0;
 };
@@ -812,6 +867,7 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
         sdl_host machine(clock, options, video ? &view : nullptr, events, speaker, stats, scores);
         const installed_host installed(machine);
         status = run_guarded(program, argc, argv);
+        machine.finish();
         failed = machine.failed();
         display_lost = machine.display_lost();
         renderer = machine.renderer();
