@@ -38,7 +38,9 @@ STATES = ["menu", "game", "pause", "demo"]
 
 
 def start_xvfb():
-    xvfb, display = xvfb_support.start(os.devnull, screen="1280x1024x24")
+    # -noreset: when the last client leaves, Xvfb resets, and a program starting in that
+    # moment can lose its window (1 start in 6 to 12 here, the next session never found).
+    xvfb, display = xvfb_support.start(os.devnull, "-noreset", screen="1280x1024x24")
     os.environ["DISPLAY"] = display
     return xvfb
 

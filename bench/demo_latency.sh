@@ -67,6 +67,10 @@ floor_wid=$(timeout 30 xdotool search --sync --name '^floor$' | head -1)
 game=$!
 pids+=($game)
 wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -1)
+# Time the hypervisor gave neither core to this machine (steal, /proc/stat): a thread can
+# wake late for that alone, whatever its priority.
+steal_ticks() { awk '/^cpu /{print $9}' /proc/stat; }
+steal_before=$(steal_ticks)
 loads=()
 end=$((SECONDS + minutes * 60))
 while [ $SECONDS -lt $end ]; do
@@ -77,7 +81,9 @@ python3 "$root/tests/shell/e2e/close_window.py" "$wid"
 python3 "$root/tests/shell/e2e/close_window.py" "$floor_wid"
 wait "$game" || true
 wait "$floor" || true
+steal_after=$(steal_ticks)
 echo "load average (1 min) every 30 s: ${loads[*]}"
+echo "stolen by the hypervisor, both cores: $(( (steal_after - steal_before) * 1000 / $(getconf CLK_TCK) )) ms"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 grep '^host:' "$work/stderr.txt"
 grep '^floor:' "$work/floor.txt"
