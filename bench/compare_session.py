@@ -39,7 +39,8 @@ STATES = ["menu", "game", "pause", "demo"]
 
 def start_xvfb():
     # -noreset: when the last client leaves, Xvfb resets, and a program starting in that
-    # moment can lose its window (1 start in 6 to 12 here, the next session never found).
+    # moment can lose its window (here 4 of 25 floor starts right after a game had closed;
+    # none of 25 with -noreset).
     xvfb, display = xvfb_support.start(os.devnull, "-noreset", screen="1280x1024x24")
     os.environ["DISPLAY"] = display
     return xvfb
