@@ -406,11 +406,10 @@ class sdl_host final : public host {
 
     // A short wait that nothing can be seen or heard to depend on is only noted, and slept
     // with the next one that is: the program goes on as if it had slept (its clock says so),
-    // and the speaker's changes it makes meanwhile carry their own times. A note of a tune
-    // and the gap after it, or a step's click and the step, then cost one wake-up, not two.
-    // What the player sees or gives (a picture, a key, the time of day, the console) first
-    // waits out what is owed, so nothing reaches the screen or the program earlier than
-    // before.
+    // and the speaker's changes it makes meanwhile carry their own times. The notes of a
+    // tune and the gaps between them then cost one wake-up, not one each. What the player
+    // sees or gives (a picture, a key, the time of day, the console) first waits out what is
+    // owed, so nothing reaches the screen or the program earlier than before.
     void wait_until(std::uint64_t deadline_us) override {
         if (deadline_us == std::numeric_limits<std::uint64_t>::max()) {
             settle();
