@@ -6,9 +6,11 @@
 # floor (bench/floor) runs beside it the whole time, its audio thread counting dry spells
 # as the host counts them: what both count, the machine did to every thread, not the game.
 #
-#   bash bench/demo_latency.sh [BUILD_DIR] [--minutes 10] [--busy 2] [--nice 10]
+#   bash bench/demo_latency.sh [BUILD_DIR] [--minutes 10] [--busy 2] [--nice 10] [--realtime]
 # BUILD_DIR defaults to build/ (configured and built if need be). --busy: how many busy
-# loops run beside the game, each at nice --nice. Needs Xvfb, xdotool and python3.
+# loops run beside the game, each at nice --nice. --realtime: SDL is asked to run both
+# programs' audio threads under the real-time scheduler (SCHED_RR; needs root or rtkit),
+# to tell the scheduler's late wakes from the machine's. Needs Xvfb, xdotool and python3.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -16,11 +18,13 @@ build="$root/build"
 minutes=10
 busy=2
 niceness=10
+realtime=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --minutes) minutes=$2; shift ;;
         --busy) busy=$2; shift ;;
         --nice) niceness=$2; shift ;;
+        --realtime) realtime=1 ;;
         *) build=$1 ;;
     esac
     shift
@@ -57,6 +61,10 @@ done
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
 echo "$busy busy loops at nice $niceness beside the game; $minutes minutes of the demo cycle, /V"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$realtime" = 1 ]; then
+    export SDL_THREAD_FORCE_REALTIME_TIME_CRITICAL=1
+    echo "audio threads asked for SCHED_RR"
+fi
 # The floor first: the game's window, opened last, keeps the keyboard, so that it never
 # counts itself away.
 SDL_AUDIODRIVER=dummy "$build/bench/floor" >/dev/null 2> "$work/floor.txt" &
@@ -67,6 +75,17 @@ floor_wid=$(timeout 30 xdotool search --sync --name '^floor$' | head -1)
 game=$!
 pids+=($game)
 wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -1)
+# The scheduling policy each audio thread got (0: the normal one, 2: real-time round robin)
+# and its nice value, from /proc (fields 41 and 19 of stat).
+for pid in "$floor" "$game"; do
+    for task in /proc/"$pid"/task/*; do
+        if grep -q '^SDLAudio' "$task/comm" 2>/dev/null; then
+            stat=$(cat "$task/stat")
+            read -r -a f <<< "${stat##*) }"
+            echo "$(cat /proc/"$pid"/comm) audio thread: policy ${f[38]}, nice ${f[16]}"
+        fi
+    done
+done
 # Time the hypervisor gave neither core to this machine (steal, /proc/stat): a thread can
 # wake late for that alone, whatever its priority.
 steal_ticks() { awk '/^cpu /{print $9}' /proc/stat; }

@@ -36,7 +36,8 @@ class Pane:
         shutil.rmtree(self.dir, ignore_errors=True)
         os.makedirs(self.dir)
         # The wrapper notes the modes before and after and the game's status; Ctrl-C is
-        # trapped (not ignored, so the game still gets it) to let the wrapper go on.
+        # trapped (not ignored, so the game still gets it) to let the wrapper go on. The game
+        # starts once the pane's own flags have been read (the "go" file).
         inner = os.path.join(self.dir, "inner.sh")
         with open(inner, "w") as f:
             f.write('echo $$ > "%s/pid"\ncd "%s"\nexec env -u DISPLAY -u WAYLAND_DISPLAY %s "%s" %s\n'
@@ -44,6 +45,7 @@ class Pane:
         outer = os.path.join(self.dir, "outer.sh")
         with open(outer, "w") as f:
             f.write("trap 'true' INT\n"
+                    'while [ ! -e "{d}/go" ]; do sleep 0.02; done\n'
                     'stty -g > "{d}/before"\n'
                     'bash "{i}" 2> "{d}/stderr"\n'
                     'echo $? > "{d}/status"\n'
@@ -51,6 +53,8 @@ class Pane:
                     'touch "{d}/done"\n'
                     'sleep 600\n'.format(d=self.dir, i=inner))
         self.tmux("new-session", "-d", "-x", str(COLS), "-y", str(ROWS), "bash --norc --noprofile " + outer)
+        self.before_flags = self.flags()
+        open(os.path.join(self.dir, "go"), "w").close()
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
@@ -61,6 +65,16 @@ class Pane:
 
     def flags(self):
         return self.tmux("display-message", "-p", "#{alternate_on} #{cursor_flag} #{wrap_flag}").strip()
+
+    def flags_after(self, want="0 1 1", seconds=3):
+        """The flags once tmux has taken in the game's last output: the game has ended when
+        this is asked, but tmux reads the terminal on its own time."""
+        end = time.time() + seconds
+        flags = self.flags()
+        while flags != want and time.time() < end:
+            time.sleep(0.05)
+            flags = self.flags()
+        return flags
 
     def grid(self):
         return cells.parse(self.tmux("capture-pane", "-p", "-e"), COLS)
@@ -160,7 +174,6 @@ def motion(path):
 def play():
     pane = Pane("play", "/V")
     try:
-        before_flags = pane.flags()
         title = pane.wait_for(is_title, 10)
         check(title is not None, "the title appears")
         if title is None:
@@ -203,8 +216,9 @@ def play():
         check(pane.ended(), "Q leaves the program")
         check(pane.read("status").strip() == "0", "status 0 after Q")
         check(pane.read("before") == pane.read("after"), "the terminal's modes are as before")
-        check(pane.flags() == "0 1 1" and before_flags == "0 1 1",
-              "normal screen, cursor and autowrap back (%s)" % pane.flags())
+        after_flags = pane.flags_after()
+        check(after_flags == "0 1 1" and pane.before_flags == "0 1 1",
+              "normal screen, cursor and autowrap back (before %s, after %s)" % (pane.before_flags, after_flags))
         screen = pane.tmux("capture-pane", "-p")
         check("Thanks for playing" in screen, "the closing notice is on the normal screen")
         check("no display; playing in this terminal" in pane.read("stderr"), "the one line that says why")
@@ -236,7 +250,8 @@ def exit_paths():
             notice = "Thanks for playing" in pane.tmux("capture-pane", "-p")
             check(notice == (want == 0), name + ": closing notice %s" % ("shown" if notice else "not shown"))
             check(pane.read("before") == pane.read("after"), name + ": the terminal's modes are as before")
-            check(pane.flags() == "0 1 1", name + ": normal screen, cursor, autowrap (%s)" % pane.flags())
+            after_flags = pane.flags_after()
+            check(after_flags == "0 1 1", name + ": normal screen, cursor, autowrap (%s)" % after_flags)
         finally:
             pane.close()
 
