@@ -8,9 +8,9 @@
 #
 #   bash bench/demo_latency.sh [BUILD_DIR] [--minutes 10] [--busy 2] [--nice 10] [--realtime]
 # BUILD_DIR defaults to build/ (configured and built if need be). --busy: how many busy
-# loops run beside the game, each at nice --nice. --realtime: SDL is asked to run both
-# programs' audio threads under the real-time scheduler (SCHED_RR; needs root or rtkit),
-# to tell the scheduler's late wakes from the machine's. Needs Xvfb, xdotool and python3.
+# loops run beside the game, each at nice --nice. --realtime: both programs' audio threads
+# are moved to the real-time scheduler (chrt, SCHED_RR 10; needs root), to tell the
+# scheduler's late wakes from the machine's. Needs Xvfb, xdotool and python3.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -61,10 +61,6 @@ done
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
 echo "$busy busy loops at nice $niceness beside the game; $minutes minutes of the demo cycle, /V"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-if [ "$realtime" = 1 ]; then
-    export SDL_THREAD_FORCE_REALTIME_TIME_CRITICAL=1
-    echo "audio threads asked for SCHED_RR"
-fi
 # The floor first: the game's window, opened last, keeps the keyboard, so that it never
 # counts itself away.
 SDL_AUDIODRIVER=dummy "$build/bench/floor" >/dev/null 2> "$work/floor.txt" &
@@ -80,6 +76,7 @@ wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -1)
 for pid in "$floor" "$game"; do
     for task in /proc/"$pid"/task/*; do
         if grep -q '^SDLAudio' "$task/comm" 2>/dev/null; then
+            if [ "$realtime" = 1 ]; then chrt -r -p 10 "${task##*/}" >/dev/null; fi
             stat=$(cat "$task/stat")
             read -r -a f <<< "${stat##*) }"
             echo "$(cat /proc/"$pid"/comm) audio thread: policy ${f[38]}, nice ${f[16]}"

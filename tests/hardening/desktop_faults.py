@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The desktop game against the faults around it, in real windows under Xvfb: no audio
-device, the audio device lost in a game, no display, the display lost, the window closed
-during a tune, the pause, an explosion or an end screen, Ctrl-C, a hang-up or a kill,
+device, the audio device lost in a game, no display, the display lost (also as the game
+ends), the window closed during a tune, the pause, an explosion or an end screen, Ctrl-C,
+a hang-up or a kill,
 standard streams closed or a broken pipe, a window too large for the screen, fullscreen
 toggled without a window manager, and a few quits in a row (the case "quits"). Each case
 must end within its time with the status and console output a player should see, no
@@ -12,6 +13,7 @@ sanitizer report, no window left behind and the terminal as it was.
       the long mode: N starts and quits on one display, by Q and by the close button in
       turn; each must end with status 0, the notice and nothing on standard error.
 """
+import fcntl
 import importlib.util
 import os
 import pty
@@ -21,6 +23,7 @@ import signal
 import subprocess
 import sys
 import termios
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -102,15 +105,32 @@ class Session:
         self.terminal_before = termios.tcgetattr(self.pty_slave)
         out = subprocess.PIPE
         broken_pipe = case.get("pipe") == "broken"
+        self.full_pipe = None
+        self.drained = []
         if broken_pipe:
             # As `zarpel | true`: the reader is gone before the program writes anything.
             reader, out = os.pipe()
+        elif case.get("pipe") == "full":
+            # A pipe already full, read only at the step "drain": the program's first write to
+            # standard output (its closing notice) waits until then.
+            self.full_pipe, out = os.pipe()
+            fcntl.fcntl(out, fcntl.F_SETPIPE_SZ, 4096)
+            os.set_blocking(out, False)
+            try:
+                while True:
+                    os.write(out, b"." * 4096)
+            except BlockingIOError:
+                pass
+            os.set_blocking(out, True)
         self.proc = subprocess.Popen([zarpel, "--window=640x480"] + case.get("args", ["/V"]), cwd=self.dir,
                                      env=self.env, stdin=self.pty_slave, stdout=out,
                                      stderr=self.stderr, preexec_fn=before_exec)
         if broken_pipe:
             os.close(out)
             os.close(reader)
+        if self.full_pipe is not None:
+            os.close(out)
+        self.drainer = None
         self.window = None
         self.shots = []
 
@@ -133,6 +153,16 @@ class Session:
             self.x("windowkill", self.window)
         elif kind == "kill_display":
             self.xvfb.terminate()
+            self.xvfb.wait()
+        elif kind == "drain":
+            def drain():
+                while True:
+                    chunk = os.read(self.full_pipe, 65536)
+                    if not chunk:
+                        return
+                    self.drained.append(chunk)
+            self.drainer = threading.Thread(target=drain, daemon=True)
+            self.drainer.start()
         elif kind == "shot":
             path = os.path.join(self.dir, "shot%d.ppm" % len(self.shots))
             subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:" + path],
@@ -149,6 +179,11 @@ class Session:
             self.proc.kill()
             out, _ = self.proc.communicate()
             status = None
+        if self.drainer is not None:
+            self.drainer.join(5)
+            out = b"".join(self.drained).lstrip(b".")
+        if self.full_pipe is not None:
+            os.close(self.full_pipe)
         out = out or b""
         self.stdout.write(out.decode(errors="replace"))
         self.stdout.flush()
@@ -341,6 +376,11 @@ def cases(shipped, tnt):
         dict(name="display_server_gone", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"},
              steps=[("wait", 1), ("key", "p"), ("wait", 1.5), ("kill_display", None)], status=1, stdout="notice",
              stderr=lost_line),
+        # As at the end of a session: the game told to end, and the display gone while it
+        # writes its notice (held up here by a full pipe), before it closes its window.
+        dict(name="display_gone_as_the_game_ends", maze=shipped, env={"SDL_AUDIODRIVER": "dummy"}, pipe="full",
+             steps=[("wait", 1.5), ("signal", signal.SIGHUP), ("wait", 1), ("kill_display", None), ("drain", None)],
+             status=1, stdout="notice", stderr=lost_line),
     ]
 
 

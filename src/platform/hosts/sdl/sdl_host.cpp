@@ -868,7 +868,11 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
         status = run_guarded(program, argc, argv);
         machine.finish();
         failed = machine.failed();
-        display_lost = machine.display_lost();
+        // The display can go as the game ends (a session logged out sends its programs a
+        // hang-up and ends the server): asked once more before SDL waits for the window's
+        // last events, which would never come.
+        display_lost = machine.display_lost() ||
+                       (view.window() != nullptr && !x11_connection_answers(view.window()));
         renderer = machine.renderer();
     }
     if (stats.enabled) stats.main_cpu_ns = os::thread_cpu_ns();

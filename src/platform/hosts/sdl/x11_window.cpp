@@ -98,4 +98,24 @@ bool x11_connection_lost() {
     return g_connection_lost.load();
 }
 
+bool x11_connection_answers(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
+    if (g_connection_lost) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return true;
+    using sync = int (*)(Display*, int);
+    static const auto x_sync = []() -> sync {
+        void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        return xlib != nullptr ? reinterpret_cast<sync>(dlsym(xlib, "XSync")) : nullptr;
+    }();
+    if (x_sync != nullptr) x_sync(info.info.x11.display, 0);
+    return !g_connection_lost;
+#else
+    (void)window;
+    return true;
+#endif
+}
+
 }  // namespace zarpel::host

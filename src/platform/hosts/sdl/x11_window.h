@@ -22,4 +22,8 @@ bool x11_survive_connection_loss(SDL_Window* window);
 // Whether a connection watched so has broken.
 bool x11_connection_lost();
 
+// Whether the window's connection still answers: a round trip to the server, which on a
+// connection watched so notes its loss (x11_connection_lost). True when not X11.
+bool x11_connection_answers(SDL_Window* window);
+
 }  // namespace zarpel::host
