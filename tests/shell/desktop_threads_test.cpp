@@ -4,6 +4,8 @@
 // the close from a program that never sleeps, and putting off no wait past what the player
 // sees.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +129,31 @@ TEST(AudioCallback, NeverAllocates) {
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(bursts(out).size(), 20u) << "the callback rendered no sound";
     EXPECT_GT(cpu_ns.load(), 0u);
+}
+
+// The audio thread leaves the normal scheduler where the system lets it (here as root or
+// with an rtprio limit), and stays in it otherwise.
+TEST(AudioCallback, MovesItsThreadToTheRealTimeSchedulerWhereAllowed) {
+    rlimit rt{};
+    getrlimit(RLIMIT_RTPRIO, &rt);
+    const bool allowed = geteuid() == 0 || rt.rlim_cur >= 1;
+    speaker_synth synth(speaker_synth::settings{});
+    host_clock clock;
+    std::vector<float> out(CHUNK);
+    int before = -1;
+    int after = -1;
+    std::thread audio([&] {
+        speaker_feed feed{&synth, &clock, nullptr, nullptr, true};
+        before = sched_getscheduler(0);
+        speaker_callback(&feed, reinterpret_cast<Uint8*>(out.data()), CHUNK * int(sizeof(float)));
+        after = sched_getscheduler(0);
+    });
+    audio.join();
+    EXPECT_EQ(before, SCHED_OTHER);
+    // A real-time thread's children start in the normal scheduler (the flag is reported with
+    // the policy).
+    EXPECT_EQ(after, allowed ? (SCHED_RR | SCHED_RESET_ON_FORK) : SCHED_OTHER)
+        << (allowed ? "allowed" : "not allowed");
 }
 
 TEST(SpeakerRing, AFullRingMakesTheProgramWaitAndLosesNothing) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #else
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,6 +41,10 @@ std::uint64_t thread_cpu_ns() {
     FILETIME created, ended, kernel, user;
     if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
     return (ticks(kernel) + ticks(user)) * 100;
+}
+
+bool make_this_thread_realtime() {
+    return false;
 }
 
 process_usage usage() {
@@ -157,6 +162,16 @@ std::uint64_t thread_cpu_ns() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
+}
+
+bool make_this_thread_realtime() {
+#if defined(__linux__)
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    return sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
+#else
+    return false;
+#endif
 }
 
 process_usage usage() {

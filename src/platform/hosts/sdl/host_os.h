@@ -13,6 +13,14 @@ namespace zarpel::host::os {
 // CPU time the calling thread has used, in nanoseconds.
 std::uint64_t thread_cpu_ns();
 
+// Moves the calling thread to the real-time scheduler at its lowest priority, where the
+// system allows it (root, CAP_SYS_NICE, or an rtprio limit such as audio users are often
+// given): the audio thread then wakes on time beside busy programs, which a nice value
+// does not ensure. Its children do not inherit it. Nothing changes where it is not allowed,
+// nor on Windows, where SDL makes its audio thread time-critical itself. True when done.
+// One system call: no lock, no allocation.
+bool make_this_thread_realtime();
+
 struct process_usage {
     double cpu_s = 0;       // user and system time of the whole process
     long peak_rss_kib = 0;  // peak resident memory

@@ -6,6 +6,12 @@ namespace zarpel::host {
 
 void speaker_callback(void* feed, Uint8* stream, int len) {
     auto* f = static_cast<speaker_feed*>(feed);
+    if (f->realtime && !f->realtime_asked) {
+        // Under load a thread at the best nice value still woke 10 ms late now and then,
+        // and the device ran dry; under the real-time scheduler it did not.
+        f->realtime_asked = true;
+        os::make_this_thread_realtime();
+    }
     const std::uint64_t held =
         f->held_us != nullptr ? f->held_us->load(std::memory_order_relaxed) : 0;
     f->synth->render(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float)),
@@ -28,7 +34,7 @@ speaker_device::speaker_device(const sdl_options& options, const host_clock& clo
     s.small_speaker = options.small_speaker;
     s.latency_us = LATENCY_US;
     synth_ = std::make_unique<speaker_synth>(s);
-    feed_ = speaker_feed{synth_.get(), &clock, cpu_ns, &held_us_};
+    feed_ = speaker_feed{synth_.get(), &clock, cpu_ns, &held_us_, true};
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
     want.freq = RATE;
