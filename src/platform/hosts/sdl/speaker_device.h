@@ -26,10 +26,10 @@ struct speaker_feed {
     // Time the window has been away, which the program's clock never saw: the synthesis
     // runs on the program's clock. Changed only while the device is paused.
     const std::atomic<std::uint64_t>* held_us = nullptr;
-    // Whether the first callback moves its thread to the real-time scheduler (where allowed).
+    // Set: the next callback moves its thread to the real-time scheduler (where allowed)
+    // and clears it.
     bool realtime = false;
-    int callbacks = 0;            // audio thread
-    bool realtime_asked = false;  // audio thread
+    int callbacks = 0;  // audio thread
 };
 
 // The audio thread's callback: len bytes of float samples from the synthesis. Neither
