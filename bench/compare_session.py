@@ -83,12 +83,17 @@ def find_window(regex, timeout_s=30):
 
 
 class session:
-    def __init__(self, argv, work, xvfb_pid, window_regex, env):
+    def __init__(self, argv, work, xvfb_pid, window_regex, env, keyed):
         self.xvfb_pid = xvfb_pid
         self.stderr_path = os.path.join(work, "stderr.txt")
         self.launched = time.monotonic()
         self.proc = subprocess.Popen(argv, cwd=work, env=env, stdout=subprocess.DEVNULL,
                                      stderr=open(self.stderr_path, "w"))
+        if keyed:
+            # The program prints when its first picture was out; its window is looked for
+            # later, where xdotool's search, a process started every 5 ms, would compete
+            # with the start it measures.
+            time.sleep(1)
         self.wid, self.mapped = find_window(window_regex)
         if self.wid is None:
             self.proc.kill()
@@ -136,7 +141,7 @@ def first_picture_ms(lines, launched):
 
 def run_program(argv, work, xvfb_pid, env, phase, keyed, regex):
     """One session; returns {state: (cpu dict, load)}, start ms, rss KiB, host lines."""
-    s = session(argv, work, xvfb_pid, regex, env)
+    s = session(argv, work, xvfb_pid, regex, env, keyed)
     states = {}
     time.sleep(2)
     states["menu"] = s.cpu_over(phase)
@@ -169,9 +174,8 @@ def program_work(work, name, maze):
 
 
 def quiet_start(argv, work, env):
-    """Start to the first picture, with nothing else started meanwhile: the rounds' sessions
-    look for the window every 5 ms with xdotool, which competes with the start on two
-    cores. Here the window is looked for once, 1.5 s later, and closed."""
+    """Start to the first picture, with nothing else started meanwhile: the window is looked
+    for once, 1.5 s later, and closed."""
     stderr_path = os.path.join(work, "stderr.txt")
     launched = time.monotonic()
     proc = subprocess.Popen(argv, cwd=work, env=env, stdout=subprocess.DEVNULL,

@@ -9,8 +9,10 @@
 #   bash bench/demo_latency.sh [BUILD_DIR] [--minutes 10] [--busy 2] [--nice 10] [--realtime]
 # BUILD_DIR defaults to build/ (configured and built if need be). --busy: how many busy
 # loops run beside the game, each at nice --nice. --realtime: both programs' audio threads
-# are moved to the real-time scheduler (chrt, SCHED_RR 10; needs root), to tell the
-# scheduler's late wakes from the machine's. Needs Xvfb, xdotool and python3.
+# run under the real-time scheduler at the priority the game's takes itself where allowed
+# (chrt, SCHED_RR 1; needs root), so that a dry spell both have in the same moment is the
+# machine's, not the scheduler's. Each of the game's dry spells is printed with whether the
+# floor had one then. Needs Xvfb, xdotool and python3.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -71,18 +73,30 @@ floor_wid=$(timeout 30 xdotool search --sync --name '^floor$' | head -1)
 game=$!
 pids+=($game)
 wid=$(timeout 30 xdotool search --sync --name '^Zarpel$' | head -1)
-# The scheduling policy each audio thread got (0: the normal one, 2: real-time round robin)
-# and its nice value, from /proc (fields 41 and 19 of stat).
+audio_tasks=()
 for pid in "$floor" "$game"; do
     for task in /proc/"$pid"/task/*; do
         if grep -q '^SDLAudio' "$task/comm" 2>/dev/null; then
-            if [ "$realtime" = 1 ]; then chrt -r -p 10 "${task##*/}" >/dev/null; fi
-            stat=$(cat "$task/stat")
-            read -r -a f <<< "${stat##*) }"
-            echo "$(cat /proc/"$pid"/comm) audio thread: policy ${f[38]}, nice ${f[16]}"
+            if [ "$realtime" = 1 ]; then chrt -r -p 1 "${task##*/}" >/dev/null; fi
+            audio_tasks+=("$task")
         fi
     done
 done
+# Each audio thread's scheduling policy (0: the normal one, 2: real-time round robin), nice
+# value, page faults and context switches, from /proc (stat fields 41, 19, 10 and 12): a
+# thread that faults can wait for its process's memory map, whatever its priority.
+audio_threads() {
+    local task stat f
+    for task in "${audio_tasks[@]}"; do
+        stat=$(cat "$task/stat" 2>/dev/null) || continue
+        read -r -a f <<< "${stat##*) }"
+        echo "$(cat "${task%/task/*}/comm") audio thread $1: policy ${f[38]}, nice ${f[16]}," \
+            "${f[7]} minor and ${f[9]} major page faults," \
+            "$(awk '/^voluntary_ctxt/{v=$2} /^nonvoluntary_ctxt/{n=$2}
+                END{printf "%s voluntary and %s involuntary context switches", v, n}' "$task/status")"
+    done
+}
+audio_threads "at the start"
 # Time the hypervisor gave neither core to this machine (steal, /proc/stat): a thread can
 # wake late for that alone, whatever its priority.
 steal_ticks() { awk '/^cpu /{print $9}' /proc/stat; }
@@ -93,6 +107,7 @@ while [ $SECONDS -lt $end ]; do
     sleep 30
     loads+=("$(cut -d' ' -f1 /proc/loadavg)")
 done
+audio_threads "at the end"
 python3 "$root/tests/shell/e2e/close_window.py" "$wid"
 python3 "$root/tests/shell/e2e/close_window.py" "$floor_wid"
 wait "$game" || true
@@ -103,3 +118,17 @@ echo "stolen by the hypervisor, both cores: $(( (steal_after - steal_before) * 1
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 grep '^host:' "$work/stderr.txt"
 grep '^floor:' "$work/floor.txt"
+# Each of our dry spells beside the floor's: one the floor had in the same moment, the
+# machine did to both processes.
+python3 - "$work/stderr.txt" "$work/floor.txt" <<'EOF'
+import re, sys
+def spells(path):
+    with open(path) as f:
+        return [(int(m[1]), float(m[0]) * 1000) for m in
+                re.findall(r"dry spell: a callback ([\d.]+) ms after the one at (\d+) us", f.read())]
+ours, floor = spells(sys.argv[1]), spells(sys.argv[2])
+for at, gap in ours:
+    both = any(f_at < at + gap and at < f_at + f_gap for f_at, f_gap in floor)
+    print(f"our dry spell of {gap / 1000:.1f} ms: the floor's audio thread "
+          f"{'was late in the same moment' if both else 'was not'}")
+EOF

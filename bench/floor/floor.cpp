@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -51,6 +52,9 @@ struct tone_feed {
     unsigned dry = 0;
     unsigned stalls = 0;
     bool in_dry = false;
+    // The first of them: the callback before the gap, and the gap.
+    std::array<std::pair<std::uint64_t, std::uint64_t>, 8> spells{};
+    unsigned kept = 0;
 };
 
 void tone_callback(void* user, Uint8* stream, int len) {
@@ -59,7 +63,10 @@ void tone_callback(void* user, Uint8* stream, int len) {
     if (t->last_us != 0) {
         const std::uint64_t gap = now - t->last_us;
         const bool dry = gap > 2 * std::uint64_t{CALLBACK_SAMPLES} * 1'000'000 / RATE;
-        if (dry && !t->in_dry) ++(gap > 50'000 ? t->stalls : t->dry);
+        if (dry && !t->in_dry) {
+            ++(gap > 50'000 ? t->stalls : t->dry);
+            if (t->kept < t->spells.size()) t->spells[t->kept++] = {t->last_us, gap};
+        }
         t->in_dry = dry;
     }
     t->last_us = now;
@@ -182,6 +189,12 @@ int main(int, char**) {
     if (device != 0) SDL_CloseAudioDevice(device);
     std::fprintf(stderr, "floor: speaker %u underruns, %u stalls over 50 ms apart\n", feed.dry,
                  feed.stalls);
+    for (unsigned i = 0; i < feed.kept; ++i)
+        std::fprintf(stderr,
+                     "floor: speaker dry spell: a callback %.1f ms after the one at %llu us of the "
+                     "monotonic clock\n",
+                     double(feed.spells[i].second) / 1000.0,
+                     static_cast<unsigned long long>(feed.spells[i].first));
     SDL_FreeSurface(picture);
     SDL_DestroyWindow(window);
     SDL_Quit();

@@ -270,6 +270,14 @@ TEST_P(SpeakerLive, UnderrunsAndLatencyAreCounted) {
     EXPECT_LE(s.host_latency.p99_us / 1000.0, c.host_latency_p99_ms_max);
     // The test's device keeps time with the host.
     EXPECT_NEAR(s.device_slower_ppm, 0, 1'000);
+    // A late callback is kept with the time of the one before it and the gap.
+    if (c.late_callback < 0) {
+        EXPECT_EQ(s.dry_spells_kept, 0u);
+    } else {
+        ASSERT_EQ(s.dry_spells_kept, 1u);
+        EXPECT_EQ(s.dry_spells[0].from_us, std::uint64_t(c.late_callback - 1) * 10'000);
+        EXPECT_EQ(s.dry_spells[0].gap_us, 10'000 + c.late_callback_us);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -90,6 +90,15 @@ void host_stats::print(double run_s, const speaker_synth* synth,
         latency("stamp to the callback, host clock", s.host_latency);
         std::fprintf(stderr, "host: speaker device's clock %.0f ppm slower than the host's\n",
                      s.device_slower_ppm);
+        // On the monotonic clock, to be set beside another program's; time held while the
+        // window was away is not counted in them.
+        for (std::size_t i = 0; i < s.dry_spells_kept; ++i)
+            std::fprintf(stderr,
+                         "host: speaker dry spell: a callback %.1f ms after the one at %llu us of "
+                         "the monotonic clock\n",
+                         double(s.dry_spells[i].gap_us) / 1000.0,
+                         static_cast<unsigned long long>(clock_origin_us) +
+                             static_cast<unsigned long long>(s.dry_spells[i].from_us));
     }
 }
 

@@ -852,6 +852,9 @@ int run_desktop(const sdl_options& options, int argc, char** argv, int (*program
     host_stats stats;
     stats.enabled = std::getenv("ZARPEL_HOST_STATS") != nullptr;
     const host_clock clock;
+    stats.clock_origin_us = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(clock.epoch().time_since_epoch())
+            .count());
     event_wait events(clock, bool(video));
     // Destroyed in the reverse order: the window before the host, the audio device last but
     // SDL.

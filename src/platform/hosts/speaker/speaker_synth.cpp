@@ -67,6 +67,10 @@ speaker_synth::stats speaker_synth::get_stats() const {
     s.latency = latency_.figures();
     s.host_latency = host_latency_.figures();
     s.device_slower_ppm = device_slower_ppm_.load(std::memory_order_relaxed);
+    s.dry_spells_kept = dry_kept_.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < s.dry_spells_kept; ++i)
+        s.dry_spells[i] = {dry_from_us_[i].load(std::memory_order_relaxed),
+                           dry_gap_us_[i].load(std::memory_order_relaxed)};
     return s;
 }
 
@@ -196,8 +200,15 @@ void speaker_synth::render(float* out, int n, std::uint64_t now_us) {
     if (clock_seen_ > 1) {
         const std::uint64_t gap_us = now_us > last_callback_us_ ? now_us - last_callback_us_ : 0;
         const bool dry = static_cast<double>(gap_us) > 2 * n * 1e6 / rate;
-        if (dry && !dry_)
+        if (dry && !dry_) {
             (gap_us > STALL_US ? stalls_ : underruns_).fetch_add(1, std::memory_order_relaxed);
+            const std::size_t kept = dry_kept_.load(std::memory_order_relaxed);
+            if (kept < stats::KEPT_DRY_SPELLS) {
+                dry_from_us_[kept].store(last_callback_us_, std::memory_order_relaxed);
+                dry_gap_us_[kept].store(gap_us, std::memory_order_relaxed);
+                dry_kept_.store(kept + 1, std::memory_order_release);
+            }
+        }
         dry_ = dry;
     } else {
         first_callback_us_ = now_us;

@@ -55,6 +55,16 @@ class speaker_synth {
         latency_figures host_latency;
         // How much slower (+) or faster the device's clock ran than the host's.
         double device_slower_ppm = 0;
+        // The first dry spells (or stalls) of the device: the host time of the callback
+        // before the gap, and the gap. Set beside another program's, they tell the machine's
+        // stalls from this process's.
+        struct dry_spell {
+            std::uint64_t from_us = 0;
+            std::uint64_t gap_us = 0;
+        };
+        static constexpr std::size_t KEPT_DRY_SPELLS = 8;
+        std::array<dry_spell, KEPT_DRY_SPELLS> dry_spells{};
+        std::size_t dry_spells_kept = 0;
     };
     static constexpr std::uint64_t STALL_US = 50'000;
 
@@ -121,6 +131,9 @@ class speaker_synth {
     latency_histogram latency_;
     latency_histogram host_latency_;
     std::atomic<double> device_slower_ppm_{0};
+    std::array<std::atomic<std::uint64_t>, stats::KEPT_DRY_SPELLS> dry_from_us_{};
+    std::array<std::atomic<std::uint64_t>, stats::KEPT_DRY_SPELLS> dry_gap_us_{};
+    std::atomic<std::size_t> dry_kept_{0};  // written after the entry it counts
 
     // Audio thread only. The timeline is a ring of fixed size: head_ is its oldest entry.
     std::vector<timed_change> timeline_;
