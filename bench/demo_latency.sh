@@ -12,7 +12,10 @@
 # run under the real-time scheduler at the priority the game's takes itself where allowed
 # (chrt, SCHED_RR 1; needs root), so that a dry spell both have in the same moment is the
 # machine's, not the scheduler's. Each of the game's dry spells is printed with whether the
-# floor had one then. Needs Xvfb, xdotool and python3.
+# floor had one then. --trace: the kernel's scheduler events for both audio threads are
+# recorded (tracefs; needs root), and bench/audio_trace.py tells for each dry spell how late
+# the thread's timer woke it and how long it then waited for a core, and what held the core.
+# Needs Xvfb, xdotool and python3.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -21,12 +24,14 @@ minutes=10
 busy=2
 niceness=10
 realtime=0
+trace=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --minutes) minutes=$2; shift ;;
         --busy) busy=$2; shift ;;
         --nice) niceness=$2; shift ;;
         --realtime) realtime=1 ;;
+        --trace) trace=1 ;;
         *) build=$1 ;;
     esac
     shift
@@ -40,7 +45,17 @@ build=$(cd "$build" && pwd)
 
 work=$(mktemp -d)
 pids=()
+tracefs=/sys/kernel/tracing
+trace_off() {
+    echo 0 > "$tracefs/tracing_on"
+    for event in sched_wakeup sched_switch; do
+        echo 0 > "$tracefs/events/sched/$event/enable"
+        echo 0 > "$tracefs/events/sched/$event/filter"
+    done
+    echo 1408 > "$tracefs/buffer_size_kb"
+}
 cleanup() {
+    if [ "$trace" = 1 ] && [ -f "$tracefs/tracing_on" ]; then trace_off; fi
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
@@ -97,6 +112,29 @@ audio_threads() {
     done
 }
 audio_threads "at the start"
+if [ "$trace" = 1 ]; then
+    [ -f "$tracefs/tracing_on" ] || mount -t tracefs nodev "$tracefs"
+    tids=("${audio_tasks[@]##*/}")
+    echo 0 > "$tracefs/tracing_on"
+    echo > "$tracefs/trace"
+    echo mono > "$tracefs/trace_clock"  # the programs' monotonic clock
+    echo 40000 > "$tracefs/buffer_size_kb"
+    echo "pid == ${tids[0]} || pid == ${tids[1]}" > "$tracefs/events/sched/sched_wakeup/filter"
+    echo "prev_pid == ${tids[0]} || prev_pid == ${tids[1]} || next_pid == ${tids[0]} || next_pid == ${tids[1]}" \
+        > "$tracefs/events/sched/sched_switch/filter"
+    echo 1 > "$tracefs/events/sched/sched_wakeup/enable"
+    echo 1 > "$tracefs/events/sched/sched_switch/enable"
+    echo 1 > "$tracefs/tracing_on"
+    # Each core's steal (ticks of 1/100 s) every 250 ms, on the monotonic clock.
+    python3 -c '
+import time
+while True:
+    with open("/proc/stat") as f:
+        rows = [line.split() for line in f if line.startswith("cpu") and line[3] != " "]
+    print(int(time.monotonic() * 1e6), " ".join(r[8] for r in rows), flush=True)
+    time.sleep(0.25)' > "$work/steal.txt" &
+    pids+=($!)
+fi
 # Time the hypervisor gave neither core to this machine (steal, /proc/stat): a thread can
 # wake late for that alone, whatever its priority.
 steal_ticks() { awk '/^cpu /{print $9}' /proc/stat; }
@@ -112,6 +150,11 @@ python3 "$root/tests/shell/e2e/close_window.py" "$wid"
 python3 "$root/tests/shell/e2e/close_window.py" "$floor_wid"
 wait "$game" || true
 wait "$floor" || true
+if [ "$trace" = 1 ]; then
+    echo 0 > "$tracefs/tracing_on"
+    cat "$tracefs/trace" > "$work/trace.txt"
+    trace_off
+fi
 steal_after=$(steal_ticks)
 echo "load average (1 min) every 30 s: ${loads[*]}"
 echo "stolen by the hypervisor, both cores: $(( (steal_after - steal_before) * 1000 / $(getconf CLK_TCK) )) ms"
@@ -132,3 +175,7 @@ for at, gap in ours:
     print(f"our dry spell of {gap / 1000:.1f} ms: the floor's audio thread "
           f"{'was late in the same moment' if both else 'was not'}")
 EOF
+if [ "$trace" = 1 ]; then
+    python3 "$here/audio_trace.py" "$work/trace.txt" "$work/steal.txt" \
+        "floor=${tids[0]}:$work/floor.txt:floor" "zarpel=${tids[1]}:$work/stderr.txt:host"
+fi
