@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Programs measured side by side under one Xvfb, interleaved (A B C A B C ..., ROUNDS
-times), each in the same states: the menu, a play game, the pause and a demo, driven by the
-same keys. Per state: CPU of the whole process and of its threads (the SDL audio thread
+"""Programs measured side by side under one Xvfb, interleaved (A B C, B C A, C A B, ...,
+ROUNDS times), each in the same states: the menu, a play game, the pause and a demo, driven
+by the same keys. Per state: CPU of the whole process and of its threads (the SDL audio thread
 apart from the rest), the X server's CPU beside it; per session: start to the first picture
 (as the program prints it) or to its window's map, and the peak resident memory (VmHWM).
 Medians over the rounds, the load average of the rounds beside every figure, and each
@@ -193,6 +193,11 @@ def quiet_start(argv, work, env):
         return first_picture_ms([line for line in f if line.startswith("host:")], launched)
 
 
+def rotated(items, k):
+    k %= len(items)
+    return items[k:] + items[:k]
+
+
 def spread(values):
     values = sorted(values)
     return statistics.median(values), values[0], values[-1]
@@ -231,7 +236,9 @@ def main():
         print(f"{len(programs)} programs, {args.rounds} rounds interleaved, {args.phase:g} s per state, "
               f"SDL audio driver {args.audio}, {os.cpu_count()} cores, load at start {load1():.2f}")
         for r in range(args.rounds):
-            for name, argv, keyed, regex in programs:
+            # Each round starts with the next program, so that none always follows the same
+            # one (a start right after another program has closed can be slower).
+            for name, argv, keyed, regex in rotated(programs, r):
                 run_work = program_work(work, name, args.maze)
                 try:
                     states, start, rss, lines = run_program(argv, run_work, xvfb.pid, env, args.phase,
@@ -245,8 +252,8 @@ def main():
                 print(f"round {r + 1} {name:8s} start {start_text}  peak {rss} KiB  {figures}  "
                       f"(load {load1():.2f})", flush=True)
         keyed_programs = [pr for pr in programs if pr[2]]
-        for _ in range(args.starts):
-            for name, argv, _, _ in keyed_programs:
+        for k in range(args.starts):
+            for name, argv, _, _ in rotated(keyed_programs, k):
                 ms = quiet_start(argv, program_work(work, name, args.maze), env)
                 if ms is not None:
                     quiet[name].append((ms, load1()))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop game against the floor (bench/floor: the least an SDL2 program with our window
 # and audio device costs), before and after, in one run: under one Xvfb with SDL's dummy
-# audio driver, interleaved (floor, before, after, floor, before, after, ...) five times,
+# audio driver, interleaved (floor, before, after; before, after, floor; ...) five times,
 # each in the menu, a play game, the pause and a demo. Prints CPU (the program threads and
 # the audio callback's thread apart), peak memory and start to the first picture, with the
 # load average beside every figure, and each program's ratio to the floor. Where

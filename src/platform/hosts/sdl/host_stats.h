@@ -18,7 +18,7 @@ struct host_stats {
     std::vector<std::uint32_t> wait_lateness_us;  // main thread (the program's and the window's)
     std::vector<std::uint32_t> frame_delay_us;    // main thread
     std::vector<std::uint32_t> draw_us;           // main thread: converting, scaling, presenting
-    std::uint64_t first_frame_us = 0;  // main thread: monotonic clock, first picture shown
+    std::uint64_t first_frame_us = 0;   // main thread: monotonic clock, first picture shown
     std::uint64_t clock_origin_us = 0;  // the host clock's zero on the monotonic clock
     std::atomic<std::uint64_t> audio_cpu_ns{0};  // audio thread
     std::uint64_t main_cpu_ns = 0;               // main thread, once the program has ended

@@ -737,6 +737,9 @@ class sdl_host final : public host {
             fail();
             return;
         }
+        // Stamped before the window's opening work below, which comes after the picture.
+        if (stats_.enabled && stats_.first_frame_us == 0)
+            stats_.first_frame_us = host_stats::monotonic_us();
         if (opening) {
             events_.attach(view_->window());
             x11_survive_connection_loss(view_->window());
@@ -749,7 +752,6 @@ class sdl_host final : public host {
         next_present_ = now + view_->refresh_us();
         if (stats_.enabled) {
             const std::uint64_t done = clock_.now_us();
-            if (stats_.first_frame_us == 0) stats_.first_frame_us = host_stats::monotonic_us();
             host_stats::record(stats_.frame_delay_us, done - frame_.changed_us);
             host_stats::record(stats_.draw_us, done - now);
         }
