@@ -9,7 +9,8 @@
 //   pause  (space in a game): nothing changes, the device plays silence
 // and prints, as the game's host does with ZARPEL_HOST_STATS, when its first picture
 // reached the window ("host: first picture on screen at N us" on the monotonic clock),
-// and at the end its audio thread's dry spells, counted as the host counts them.
+// and at the end its audio thread's dry spells, counted as the host counts them, the first
+// eight with their time.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
