@@ -7,8 +7,8 @@ namespace zarpel::host {
 void speaker_callback(void* feed, Uint8* stream, int len) {
     auto* f = static_cast<speaker_feed*>(feed);
     if (f->realtime) {
-        // Under load a thread at the best nice value still woke 10 ms late now and then,
-        // and the device ran dry; under the real-time scheduler it did not.
+        // Under load a thread at the best nice value woke 10 ms late now and then, and the
+        // device ran dry; under the real-time scheduler it did so less often.
         f->realtime = false;
         os::make_this_thread_realtime();
     }
