@@ -53,6 +53,7 @@ trace_off() {
         echo 0 > "$tracefs/events/sched/$event/filter"
     done
     echo 1408 > "$tracefs/buffer_size_kb"
+    echo local > "$tracefs/trace_clock"
 }
 cleanup() {
     if [ "$trace" = 1 ] && [ -f "$tracefs/tracing_on" ]; then trace_off; fi
