@@ -6,7 +6,9 @@ it then waited for a core; and each dry spell a program printed with the same tw
 for the sleep that ran dry, the task that held the core, and the steal the hypervisor
 counted on that core around it.
 
-  audio_trace.py TRACE STEAL_LOG NAME=TID:STATS_FILE:PREFIX ...
+  audio_trace.py TRACE STEAL_LOG NAME=TID:STATS_FILE ...
+  audio_trace.py --beside OUR_STATS FLOOR_STATS
+      each of our dry spells, and whether the floor had one in the same moment
 """
 import re
 import sys
@@ -76,21 +78,39 @@ def steal_around(rows, cpu, at_us):
     return after[0][1][cpu] - before[-1][1][cpu]
 
 
+def dry_spells(stats_file):
+    """[(us, gap us)]: the dry spells a program printed, each at the callback before it."""
+    with open(stats_file) as f:
+        return [(int(at), float(gap) * 1000) for gap, at in re.findall(
+            r"speaker dry spell: a callback ([\d.]+) ms after the one at (\d+) us", f.read())]
+
+
+def beside(ours_file, floor_file):
+    floor = dry_spells(floor_file)
+    for at, gap in dry_spells(ours_file):
+        both = any(f_at < at + gap and at < f_at + f_gap for f_at, f_gap in floor)
+        print(f"our dry spell of {gap / 1000:.1f} ms: the floor's audio thread "
+              f"{'was late in the same moment' if both else 'was not'}")
+
+
 def percentile(values, q):
     values = sorted(values)
     return values[int(q * (len(values) - 1))] if values else 0
 
 
 def main():
+    if sys.argv[1] == "--beside":
+        beside(sys.argv[2], sys.argv[3])
+        return
     trace, steal_log, programs = sys.argv[1], sys.argv[2], sys.argv[3:]
     named = {}
     for spec in programs:
         name, rest = spec.split("=", 1)
-        tid, stats_file, prefix = rest.split(":", 2)
-        named[tid] = (name, stats_file, prefix)
+        tid, stats_file = rest.split(":", 1)
+        named[tid] = (name, stats_file)
     events = read_trace(trace, set(named))
     steal = read_steal(steal_log)
-    for tid, (name, stats_file, prefix) in named.items():
+    for tid, (name, stats_file) in named.items():
         s = sleeps(events, tid)
         late = [x[1] for x in s]
         wait = [x[2] for x in s]
@@ -99,19 +119,15 @@ def main():
               f"{sum(v > 1000 for v in late)} over 1 ms; then waited for a core median "
               f"{percentile(wait, .5) / 1000:.3f} ms, max {max(wait, default=0) / 1000:.1f} ms, "
               f"{sum(v > 1000 for v in wait)} over 1 ms")
-        with open(stats_file) as f:
-            spells = [(int(at), float(gap)) for gap, at in re.findall(
-                prefix + r": speaker dry spell: a callback ([\d.]+) ms after the one at (\d+) us",
-                f.read())]
-        for at, gap in spells:
+        for at, gap in dry_spells(stats_file):
             # The sleep that began just after the callback before the gap.
             dry = [x for x in s if at <= x[0] <= at + 1000]
             if not dry:
-                print(f"  dry spell of {gap:.1f} ms at {at} us: not in the trace")
+                print(f"  dry spell of {gap / 1000:.1f} ms at {at} us: not in the trace")
                 continue
             asleep, timer_late, waited, cpu, on_core = dry[0]
             stolen = steal_around(steal, cpu, asleep + SLEEP_US)
-            print(f"  dry spell of {gap:.1f} ms: its timer {timer_late / 1000:.1f} ms late, then "
+            print(f"  dry spell of {gap / 1000:.1f} ms: its timer {timer_late / 1000:.1f} ms late, then "
                   f"{waited / 1000:.1f} ms before it ran; {on_core} had core {cpu}; steal counted "
                   f"on that core in the 250 ms around it: {'?' if stolen is None else stolen * 10} ms")
 

@@ -164,19 +164,8 @@ grep '^host:' "$work/stderr.txt"
 grep '^floor:' "$work/floor.txt"
 # Each of our dry spells beside the floor's: one the floor had in the same moment, the
 # machine did to both processes.
-python3 - "$work/stderr.txt" "$work/floor.txt" <<'EOF'
-import re, sys
-def spells(path):
-    with open(path) as f:
-        return [(int(m[1]), float(m[0]) * 1000) for m in
-                re.findall(r"dry spell: a callback ([\d.]+) ms after the one at (\d+) us", f.read())]
-ours, floor = spells(sys.argv[1]), spells(sys.argv[2])
-for at, gap in ours:
-    both = any(f_at < at + gap and at < f_at + f_gap for f_at, f_gap in floor)
-    print(f"our dry spell of {gap / 1000:.1f} ms: the floor's audio thread "
-          f"{'was late in the same moment' if both else 'was not'}")
-EOF
+python3 "$here/audio_trace.py" --beside "$work/stderr.txt" "$work/floor.txt"
 if [ "$trace" = 1 ]; then
     python3 "$here/audio_trace.py" "$work/trace.txt" "$work/steal.txt" \
-        "floor=${tids[0]}:$work/floor.txt:floor" "zarpel=${tids[1]}:$work/stderr.txt:host"
+        "floor=${tids[0]}:$work/floor.txt" "zarpel=${tids[1]}:$work/stderr.txt"
 fi
