@@ -157,6 +157,7 @@ class desktop_view {
   public:
     explicit desktop_view(const sdl_options& options) : options_(options) {}
     ~desktop_view() {
+        small_sends_.release();
         if (window_ != nullptr) SDL_DestroyWindow(window_);
     }
     desktop_view(const desktop_view&) = delete;
@@ -307,7 +308,8 @@ class desktop_view {
                               surface->format->format, to, surface->pitch);
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+        if (!small_sends_.send(window_, surface, rects_.data(), static_cast<int>(rects_.size())))
+            SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
     }
 
     const sdl_options& options_;
@@ -318,6 +320,7 @@ class desktop_view {
     int server_h_ = 0;
     picture_scaler scaler_;
     std::vector<SDL_Rect> rects_;
+    x11_small_sends small_sends_;
 };
 
 // F12: the picture on screen as the program drew it, in its mode's size and palette, as a

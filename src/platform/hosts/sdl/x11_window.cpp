@@ -2,6 +2,7 @@
 
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -117,6 +118,113 @@ bool x11_connection_answers(SDL_Window* window) {
     (void)window;
     return true;
 #endif
+}
+
+bool x11_small_sends::send(SDL_Window* window, const SDL_Surface* surface, const SDL_Rect* rects,
+                           int count) {
+#if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
+    if (!prepare(window, surface)) return false;
+    long bytes = 0;
+    for (int i = 0; i < count; ++i) bytes += long(rects[i].w) * long(rects[i].h) * 4;
+    if (bytes > MAX_BYTES) return false;
+    using put_image =
+        int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
+    using init_image = Status (*)(XImage*);
+    using flush = int (*)(Display*);
+    static const auto x_put = xlib_function<put_image>("XPutImage");
+    static const auto x_init = xlib_function<init_image>("XInitImage");
+    static const auto x_flush = xlib_function<flush>("XFlush");
+    if (x_put == nullptr || x_init == nullptr || x_flush == nullptr) return false;
+    const auto* visual = static_cast<const Visual*>(visual_);
+    // The surface as an image, its pixels where they are: Xlib copies them into its buffer.
+    XImage image{};
+    image.width = surface->w;
+    image.height = surface->h;
+    image.format = ZPixmap;
+    image.data = static_cast<char*>(surface->pixels);
+    image.byte_order = SDL_BYTEORDER == SDL_BIG_ENDIAN ? MSBFirst : LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = depth_;
+    image.bytes_per_line = surface->pitch;
+    image.bits_per_pixel = 32;
+    image.red_mask = visual->red_mask;
+    image.green_mask = visual->green_mask;
+    image.blue_mask = visual->blue_mask;
+    if (x_init(&image) == 0) return false;
+    auto* display = static_cast<Display*>(display_);
+    for (int i = 0; i < count; ++i) {
+        const SDL_Rect& r = rects[i];
+        const int x = std::max(r.x, 0);
+        const int y = std::max(r.y, 0);
+        const int w = std::min(r.x + r.w, surface->w) - x;
+        const int h = std::min(r.y + r.h, surface->h) - y;
+        if (w > 0 && h > 0)
+            x_put(display, window_, static_cast<GC>(gc_), &image, x, y, x, y, unsigned(w),
+                  unsigned(h));
+    }
+    x_flush(display);
+    return true;
+#else
+    (void)window;
+    (void)surface;
+    (void)rects;
+    (void)count;
+    return false;
+#endif
+}
+
+bool x11_small_sends::prepare(SDL_Window* window, const SDL_Surface* surface) {
+#if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
+    if (!tried_) {
+        tried_ = true;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+            return false;
+        using get_attributes = Status (*)(Display*, Window, XWindowAttributes*);
+        using create_gc = GC (*)(Display*, Drawable, unsigned long, XGCValues*);
+        const auto x_attributes = xlib_function<get_attributes>("XGetWindowAttributes");
+        const auto x_create_gc = xlib_function<create_gc>("XCreateGC");
+        XWindowAttributes attributes{};
+        if (x_attributes == nullptr || x_create_gc == nullptr ||
+            x_attributes(info.info.x11.display, info.info.x11.window, &attributes) == 0 ||
+            attributes.visual == nullptr)
+            return false;
+        const Visual* visual = attributes.visual;
+        // Only the layout the surface has on a 24-bit true-colour window: one byte each,
+        // red above green above blue.
+        if (visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
+            visual->blue_mask != 0xFF || (attributes.depth != 24 && attributes.depth != 32))
+            return false;
+        GC gc = x_create_gc(info.info.x11.display, info.info.x11.window, 0, nullptr);
+        if (gc == nullptr) return false;
+        display_ = info.info.x11.display;
+        window_ = info.info.x11.window;
+        gc_ = gc;
+        depth_ = attributes.depth;
+        visual_ = attributes.visual;
+        usable_ = true;
+    }
+    return usable_ && !g_connection_lost && surface->format->format == SDL_PIXELFORMAT_RGB888 &&
+           surface->pitch % 4 == 0 && !SDL_MUSTLOCK(surface);
+#else
+    (void)window;
+    (void)surface;
+    return false;
+#endif
+}
+
+void x11_small_sends::release() {
+#if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
+    using free_gc = int (*)(Display*, GC);
+    const auto x_free_gc = xlib_function<free_gc>("XFreeGC");
+    if (gc_ != nullptr && x_free_gc != nullptr && !g_connection_lost)
+        x_free_gc(static_cast<Display*>(display_), static_cast<GC>(gc_));
+#endif
+    gc_ = nullptr;
+    usable_ = false;
 }
 
 }  // namespace zarpel::host
