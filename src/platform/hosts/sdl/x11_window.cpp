@@ -17,13 +17,27 @@ namespace {
 std::atomic<bool> g_connection_lost{false};
 
 #if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
-// The window's X display; null when the window is not an X11 one.
-Display* x11_display(SDL_Window* window) {
+// The pixel layout of the window surface that small sends take, and of its visual.
+constexpr unsigned long RED = 0xFF0000;
+constexpr unsigned long GREEN = 0xFF00;
+constexpr unsigned long BLUE = 0xFF;
+
+// The window's X display and window; false when the window is not an X11 one.
+bool x11_handles(SDL_Window* window, Display*& display, Window& x_window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
-        return nullptr;
-    return info.info.x11.display;
+        return false;
+    display = info.info.x11.display;
+    x_window = info.info.x11.window;
+    return true;
+}
+
+// The window's X display; null when the window is not an X11 one.
+Display* x11_display(SDL_Window* window) {
+    Display* display = nullptr;
+    Window x_window = 0;
+    return x11_handles(window, display, x_window) ? display : nullptr;
 }
 
 // A function of Xlib as SDL loaded it: the game itself is not linked with it, so that it
@@ -39,10 +53,9 @@ F xlib_function(const char* name) {
 
 bool x11_window_size(SDL_Window* window, int& w, int& h) {
 #if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
-        return false;
+    Display* display = nullptr;
+    Window x_window = 0;
+    if (!x11_handles(window, display, x_window)) return false;
     using get_geometry = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
                                     unsigned*, unsigned*);
     static const auto query = xlib_function<get_geometry>("XGetGeometry");
@@ -50,8 +63,7 @@ bool x11_window_size(SDL_Window* window, int& w, int& h) {
     Window root = 0;
     int x = 0, y = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
-    if (query(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height, &border,
-              &depth) == 0)
+    if (query(display, x_window, &root, &x, &y, &width, &height, &border, &depth) == 0)
         return false;
     w = static_cast<int>(width);
     h = static_cast<int>(height);
@@ -135,7 +147,6 @@ bool x11_small_sends::send(SDL_Window* window, const SDL_Surface* surface, const
     static const auto x_init = xlib_function<init_image>("XInitImage");
     static const auto x_flush = xlib_function<flush>("XFlush");
     if (x_put == nullptr || x_init == nullptr || x_flush == nullptr) return false;
-    const auto* visual = static_cast<const Visual*>(visual_);
     // The surface as an image, its pixels where they are: Xlib copies them into its buffer.
     XImage image{};
     image.width = surface->w;
@@ -149,9 +160,9 @@ bool x11_small_sends::send(SDL_Window* window, const SDL_Surface* surface, const
     image.depth = depth_;
     image.bytes_per_line = surface->pitch;
     image.bits_per_pixel = 32;
-    image.red_mask = visual->red_mask;
-    image.green_mask = visual->green_mask;
-    image.blue_mask = visual->blue_mask;
+    image.red_mask = RED;
+    image.green_mask = GREEN;
+    image.blue_mask = BLUE;
     if (x_init(&image) == 0) return false;
     auto* display = static_cast<Display*>(display_);
     for (int i = 0; i < count; ++i) {
@@ -179,36 +190,31 @@ bool x11_small_sends::prepare(SDL_Window* window, const SDL_Surface* surface) {
 #if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32)
     if (!tried_) {
         tried_ = true;
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
-            return false;
+        Display* display = nullptr;
+        Window x_window = 0;
+        if (!x11_handles(window, display, x_window)) return false;
         using get_attributes = Status (*)(Display*, Window, XWindowAttributes*);
         using create_gc = GC (*)(Display*, Drawable, unsigned long, XGCValues*);
         const auto x_attributes = xlib_function<get_attributes>("XGetWindowAttributes");
         const auto x_create_gc = xlib_function<create_gc>("XCreateGC");
         XWindowAttributes attributes{};
         if (x_attributes == nullptr || x_create_gc == nullptr ||
-            x_attributes(info.info.x11.display, info.info.x11.window, &attributes) == 0 ||
-            attributes.visual == nullptr)
+            x_attributes(display, x_window, &attributes) == 0 || attributes.visual == nullptr)
             return false;
         const Visual* visual = attributes.visual;
         // Only the layout the surface has on a 24-bit true-colour window: one byte each,
         // red above green above blue.
-        if (visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
-            visual->blue_mask != 0xFF || (attributes.depth != 24 && attributes.depth != 32))
+        if (visual->red_mask != RED || visual->green_mask != GREEN || visual->blue_mask != BLUE ||
+            (attributes.depth != 24 && attributes.depth != 32))
             return false;
-        GC gc = x_create_gc(info.info.x11.display, info.info.x11.window, 0, nullptr);
-        if (gc == nullptr) return false;
-        display_ = info.info.x11.display;
-        window_ = info.info.x11.window;
-        gc_ = gc;
+        display_ = display;
+        window_ = x_window;
+        gc_ = x_create_gc(display, x_window, 0, nullptr);
         depth_ = attributes.depth;
-        visual_ = attributes.visual;
-        usable_ = true;
     }
-    return usable_ && !g_connection_lost && surface->format->format == SDL_PIXELFORMAT_RGB888 &&
-           surface->pitch % 4 == 0 && !SDL_MUSTLOCK(surface);
+    return gc_ != nullptr && !g_connection_lost &&
+           surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->pitch % 4 == 0 &&
+           !SDL_MUSTLOCK(surface);
 #else
     (void)window;
     (void)surface;
@@ -224,7 +230,6 @@ void x11_small_sends::release() {
         x_free_gc(static_cast<Display*>(display_), static_cast<GC>(gc_));
 #endif
     gc_ = nullptr;
-    usable_ = false;
 }
 
 }  // namespace zarpel::host

@@ -48,12 +48,10 @@ class x11_small_sends {
     bool prepare(SDL_Window* window, const SDL_Surface* surface);
 
     bool tried_ = false;
-    bool usable_ = false;
     void* display_ = nullptr;  // Display*
     unsigned long window_ = 0;
-    void* gc_ = nullptr;  // GC
+    void* gc_ = nullptr;  // GC; null when small sends are not used
     int depth_ = 0;
-    void* visual_ = nullptr;  // Visual*
 };
 
 }  // namespace zarpel::host
