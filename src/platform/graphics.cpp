@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -180,6 +182,8 @@ void leave_mode() {
     gfx::g.text_owner.shrink_to_fit();
     gfx::g.glyphs.clear();
     gfx::g.dirty = false;
+    gfx::g.changed_y0 = INT_MAX;
+    gfx::g.changed_y1 = 0;
     if (g_hook_installed) {
         set_idle_hook(nullptr);
         g_hook_installed = false;
@@ -381,6 +385,8 @@ void initgraph(int* driver, int* mode, const char* /*path: nothing is read from 
     gfx::g.text_owner.assign(gfx::g.pixels.size(), 0);
     gfx::g.glyphs.clear();
     gfx::g.dirty = true;  // the new mode is shown at the next wait even while it is blank
+    gfx::g.changed_y0 = 0;
+    gfx::g.changed_y1 = gfx::g.mode.height;
     default_drawing_state();
     set_error(grOk);
     set_idle_hook(present_framebuffer);
@@ -449,11 +455,15 @@ int getmaxcolor() {
 }
 
 void cleardevice() {
-    for (auto& p : gfx::g.pixels) {
-        if (p != 0) {
-            p = 0;
-            gfx::g.dirty = true;
-        }
+    const std::size_t w = static_cast<std::size_t>(gfx::g.mode.width);
+    for (int y = 0; y < gfx::g.mode.height; ++y) {
+        const auto row = gfx::g.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t(y) * w);
+        const auto end = row + static_cast<std::ptrdiff_t>(w);
+        if (std::all_of(row, end, [](std::uint8_t p) { return p == 0; })) continue;
+        std::fill(row, end, std::uint8_t{0});
+        gfx::g.dirty = true;
+        gfx::g.changed_y0 = std::min(gfx::g.changed_y0, y);
+        gfx::g.changed_y1 = std::max(gfx::g.changed_y1, y + 1);
     }
     std::fill(gfx::g.text_owner.begin(), gfx::g.text_owner.end(), 0);
     gfx::g.glyphs.clear();
@@ -592,8 +602,13 @@ host::frame current_frame() {
 
 void present_framebuffer() {
     if (!gfx::g.active || !gfx::g.dirty || !host::installed()) return;
-    host::current().present(current_frame());
+    host::frame f = current_frame();
+    f.changed_y0 = gfx::g.changed_y0;
+    f.changed_y1 = gfx::g.changed_y1;
+    host::current().present(f);
     gfx::g.dirty = false;
+    gfx::g.changed_y0 = INT_MAX;
+    gfx::g.changed_y1 = 0;
 }
 
 framebuffer_view current_framebuffer() {

@@ -2,6 +2,8 @@
 // and the drawing state. Private to src/platform/graphics*.cpp.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +23,9 @@ struct state {
     mode_info mode{0, 0, 0, nullptr};
     std::vector<std::uint8_t> pixels;
     bool dirty = false;  // changed since it was last shown
+    // The rows changed since it was last shown, from y0 up to y1 (empty: y0 >= y1).
+    int changed_y0 = INT_MAX;
+    int changed_y1 = 0;
 
     int color = 0;
     int fill_pattern = 1;
@@ -57,6 +62,8 @@ inline void plot(long long x, long long y, std::uint8_t c) {
     if (p != c) {
         p = c;
         g.dirty = true;
+        g.changed_y0 = std::min(g.changed_y0, static_cast<int>(y));
+        g.changed_y1 = std::max(g.changed_y1, static_cast<int>(y) + 1);
     }
 }
 

@@ -2,6 +2,7 @@
 // keys and a speaker; everything DOS- or BGI-like is written once above this seam.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -40,6 +41,10 @@ struct frame {
     const std::uint16_t* text_owner = nullptr;
     const text_glyph* glyphs = nullptr;
     int glyph_count = 0;
+    // Rows changed_y0 up to, not including, changed_y1 hold every pixel that differs from
+    // the frame presented before (of the same size); by default any row may differ.
+    int changed_y0 = 0;
+    int changed_y1 = INT_MAX;
 };
 
 class host {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <set>
@@ -389,6 +390,82 @@ TEST_F(GraphicsDrawing, WaitsShowThePictureOncePerChange) {
     closegraph();
     delay(10);
     EXPECT_EQ(m.presents(), 2) << "nothing is shown after closegraph";
+}
+
+// The host is told which rows changed since the picture before, and copies only those: a
+// change left out of them would stay off its screen.
+TEST_F(GraphicsDrawing, EveryChangeIsInTheRowsTheHostIsTold) {
+    struct telling_machine : host::headless {
+        int y0 = -1, y1 = -1;
+        void present(const zarpel::host::frame& f) override {
+            y0 = f.changed_y0;
+            y1 = f.changed_y1;
+            headless::present(f);
+        }
+    } m;
+    host::host* const previous = host::install(&m);
+    ASSERT_EQ(enter(EGA, EGAHI), grOk);
+    kbhit();
+    EXPECT_EQ(m.y0, 0);
+    EXPECT_EQ(m.y1, 350) << "a new mode: every row";
+    putpixel(5, 6, 12);
+    putpixel(600, 9, 3);
+    kbhit();
+    EXPECT_EQ(m.y0, 6);
+    EXPECT_EQ(m.y1, 10) << "from the highest change to just below the lowest";
+
+    // Every kind of drawing, in modes of each size, against the picture as it is drawn.
+    std::uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    const int modes[][2] = {{CGA, CGAC1}, {EGA, EGAHI}, {VGA, VGAHI}, {VGA, VGAHI}};
+    std::vector<unsigned char> image(imagesize(0, 0, 40, 30));
+    for (const auto& mode : modes) {
+        closegraph();
+        ASSERT_EQ(enter(mode[0], mode[1]), grOk);
+        for (int step = 0; step < 300; ++step) {
+            const int x = next(getmaxx() + 40) - 20;
+            const int y = next(getmaxy() + 40) - 20;
+            setcolor(next(16));
+            setfillstyle(SOLID_FILL, next(16));
+            switch (next(7)) {
+                case 0:
+                    putpixel(x, y, next(16));
+                    break;
+                case 1:
+                    bar(x, y, x + next(60), y + next(60));
+                    break;
+                case 2:
+                    rectangle(x, y, x + next(200), y + next(200));
+                    break;
+                case 3:
+                    settextstyle(next(2) == 0 ? DEFAULT_FONT : SMALL_FONT, next(2), 1 + next(4));
+                    outtextxy(x, y, "Zz 90");
+                    break;
+                case 4:
+                    getimage(x & 0xFF, y & 0xFF, (x & 0xFF) + 40, (y & 0xFF) + 30, image.data());
+                    putimage(x, y, image.data(), next(5));
+                    break;
+                case 5:
+                    if (next(10) == 0) cleardevice();
+                    break;
+                default:
+                    kbhit();  // shown in the middle of a run of drawings
+                    break;
+            }
+            if (next(3) == 0) kbhit();
+            const framebuffer_view drawn = current_framebuffer();
+            kbhit();
+            const host::picture& shown = m.last_picture();
+            ASSERT_EQ(shown.pixels.size(), std::size_t(drawn.width) * drawn.height);
+            ASSERT_TRUE(std::equal(shown.pixels.begin(), shown.pixels.end(), drawn.pixels))
+                << "mode " << mode[0] << ", step " << step;
+        }
+    }
+    closegraph();
+    host::install(previous);
 }
 
 TEST_F(GraphicsDrawing, ImagesFromAnotherModeShowInTheColoursOfThisOne) {

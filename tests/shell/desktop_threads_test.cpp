@@ -3,6 +3,7 @@
 // whole host on SDL's dummy drivers ending with the right status whatever fails, hearing
 // the close from a program that never sleeps, and putting off no wait past what the player
 // sees.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -22,6 +23,7 @@
 
 #include "platform/host.h"
 #include "platform/hosts/sdl/options.h"
+#include "platform/hosts/sdl/picture_scaler.h"
 #include "platform/hosts/sdl/sdl_host.h"
 #include "platform/hosts/sdl/speaker_device.h"
 #include "platform/hosts/speaker/speaker_synth.h"
@@ -420,6 +422,72 @@ INSTANTIATE_TEST_SUITE_P(
                                 }},
                       owed_case{"the_end_of_the_program", nullptr}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Pictures shown at once and pictures held for the next refresh, each telling only the
+// rows it changed: after each show, the window has the program's picture, every row of it.
+TEST(DesktopPictures, HeldAndImmediatePicturesLeaveNoRowBehind) {
+    static std::uint8_t pixels[320 * 200];
+    static const std::uint32_t palette[4] = {0x000000, 0xff0000, 0x00ff00, 0x0000ff};
+    static std::vector<std::string> faults;
+    std::fill(std::begin(pixels), std::end(pixels), std::uint8_t{0});
+    faults.clear();
+    const auto r = run_on_desktop([](int, char**) -> int {
+        auto& h = current();
+        // A row drawn in a colour, told to the host as the only one changed.
+        auto draw_row = [&](int y, std::uint8_t c) {
+            std::fill_n(pixels + y * 320, 320, c);
+            frame f{pixels, 320, 200, palette, 4};
+            f.changed_y0 = y;
+            f.changed_y1 = y + 1;
+            h.present(f);
+        };
+        auto pause = [&] { h.wait_until(h.now_us() + 150'000); };
+        // The window against the picture drawn whole into a window of its size.
+        auto check = [&](const char* when) {
+            SDL_Window* w = nullptr;
+            for (Uint32 id = 1; w == nullptr && id < 100; ++id) w = SDL_GetWindowFromID(id);
+            SDL_Surface* surface = w != nullptr ? SDL_GetWindowSurface(w) : nullptr;
+            if (surface == nullptr || surface->format->BytesPerPixel != 4) {
+                faults.push_back(std::string(when) + ": no window surface");
+                return;
+            }
+            picture_scaler whole;
+            whole.set_window(surface->w, surface->h, sdl_options{}.display);
+            whole.update(pixels, 320, 200, palette, 4);
+            for (int y = 0; y < surface->h; ++y) {
+                const auto* row = reinterpret_cast<const std::uint32_t*>(
+                    static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch);
+                const std::uint32_t* want = whole.canvas() + std::size_t(y) * whole.pitch();
+                for (int x = 0; x < surface->w; ++x) {
+                    if ((row[x] & 0xFFFFFFu) != want[x]) {
+                        faults.push_back(std::string(when) + ": window row " + std::to_string(y));
+                        return;
+                    }
+                }
+            }
+        };
+        h.present(frame{pixels, 320, 200, palette, 4});  // the window opens
+        pause();
+        draw_row(30, 3);  // shown at once
+        draw_row(10, 1);  // held for the next refresh
+        // The refresh passes with no wait of the host's: the next picture is shown at once,
+        // and the held one's row with it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        draw_row(20, 2);
+        check("shown at once over a held picture");
+        pause();
+        draw_row(150, 1);  // at once
+        draw_row(5, 2);    // held, as is the next; the rows between were shown, not held
+        draw_row(199, 3);
+        pause();
+        key_event k;
+        h.poll_key(k);
+        check("held pictures shown at the refresh");
+        return 0;
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(faults.empty()) << faults.front();
+}
 
 TEST(DesktopEnd, AWindowThatCannotOpenIsAFailureNotAQuit) {
     // Larger than the dummy display's 1024 x 768: the host will not open it.

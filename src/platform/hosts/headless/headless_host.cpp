@@ -97,9 +97,21 @@ void headless::speaker(std::uint32_t hz, std::uint64_t at_us) {
 
 void headless::present(const frame& f) {
     ++presents_;
-    picture_.width = f.width;
-    picture_.height = f.height;
-    picture_.pixels.assign(f.pixels, f.pixels + std::size_t(f.width) * f.height);
+    const std::size_t w = std::size_t(std::max(f.width, 0));
+    const std::size_t size = w * std::size_t(std::max(f.height, 0));
+    if (f.width == picture_.width && f.height == picture_.height &&
+        picture_.pixels.size() == size) {
+        // Only the rows the frame says may have changed: every picture test then shows a
+        // change the drawing failed to report.
+        const int y0 = std::clamp(f.changed_y0, 0, f.height);
+        const int y1 = std::clamp(f.changed_y1, y0, f.height);
+        std::copy(f.pixels + std::size_t(y0) * w, f.pixels + std::size_t(y1) * w,
+                  picture_.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t(y0) * w));
+    } else {
+        picture_.width = f.width;
+        picture_.height = f.height;
+        picture_.pixels.assign(f.pixels, f.pixels + size);
+    }
     picture_.palette.assign(f.palette, f.palette + f.colors);
 }
 

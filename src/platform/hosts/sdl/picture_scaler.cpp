@@ -156,7 +156,8 @@ const std::vector<rect>& picture_scaler::redraw_all() {
 }
 
 const std::vector<rect>& picture_scaler::update(const std::uint8_t* pixels, int width, int height,
-                                                const std::uint32_t* palette, int colors) {
+                                                const std::uint32_t* palette, int colors,
+                                                int from_row, int to_row) {
     const std::size_t count = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
     auto colour = [&](std::uint8_t index) {
         return index < colors ? palette[index] & 0xFFFFFFu : 0u;
@@ -188,10 +189,12 @@ const std::vector<rect>& picture_scaler::update(const std::uint8_t* pixels, int 
     const int tiles = (fb_w_ + TILE - 1) / TILE;
     changed_.assign(std::size_t(tiles), 0);
     found_.clear();
-    for (int y0 = 0; y0 < fb_h_; y0 += STRIP) {
-        const int y_end = std::min(fb_h_, y0 + STRIP);
+    const int from = std::clamp(from_row, 0, fb_h_);
+    const int to = std::clamp(to_row, from, fb_h_);
+    for (int strip = from - from % STRIP; strip < to; strip += STRIP) {
+        const int y_end = std::min(to, strip + STRIP);
         int first_row = -1, last_row = -1;
-        for (int y = y0; y < y_end; ++y) {
+        for (int y = std::max(strip, from); y < y_end; ++y) {
             const std::uint8_t* now = pixels + std::size_t(y) * std::size_t(fb_w_);
             std::uint8_t* was = indices_.data() + std::size_t(y) * std::size_t(fb_w_);
             if (std::memcmp(now, was, std::size_t(fb_w_)) == 0) continue;

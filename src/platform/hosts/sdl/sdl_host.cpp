@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,16 @@ struct frame_copy {
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint32_t> palette;
     std::uint64_t changed_us = 0;  // when the oldest change not yet on screen was presented
+};
+
+// Rows of a picture that may have changed, from y0 up to y1; none when y0 >= y1.
+struct row_span {
+    int y0 = INT_MAX;
+    int y1 = 0;
+    void add(const frame& f) {
+        y0 = std::min(y0, f.changed_y0);
+        y1 = std::max(y1, f.changed_y1);
+    }
 };
 
 // Thrown by the waits when the host itself failed (the window could not be opened or kept):
@@ -169,7 +180,8 @@ class desktop_view {
         if (window_ == nullptr && !open(f.width)) return false;
         SDL_Surface* surface = window_surface();
         if (surface == nullptr) return false;
-        send(surface, scaler_.update(f.pixels, f.width, f.height, f.palette, f.colors));
+        send(surface, scaler_.update(f.pixels, f.width, f.height, f.palette, f.colors, f.changed_y0,
+                                     f.changed_y1));
         return true;
     }
 
@@ -451,6 +463,8 @@ class sdl_host final : public host {
 
     void present(const frame& f) override {
         settle();
+        unshown_.add(f);
+        uncopied_.add(f);
         if (view_ == nullptr || stopping()) return;
         const std::uint64_t now = clock_.now_us();
         if (!frame_new_) frame_.changed_us = now;
@@ -463,14 +477,17 @@ class sdl_host final : public host {
         const std::size_t w = std::size_t(f.width);
         const std::size_t size = w * std::size_t(f.height);
         if (frame_.pixels.size() == size && frame_.width == f.width) {
-            // Row by row, only what differs: the buffer is read far more cheaply than it is
-            // written, and a game tick changes a few rows.
-            for (std::size_t at = 0; at < size; at += w)
+            // Row by row, only what differs in the rows that may have: the buffer is read far
+            // more cheaply than it is written, and a game tick changes a few rows.
+            const int y0 = std::clamp(uncopied_.y0, 0, f.height);
+            const int y1 = std::clamp(uncopied_.y1, y0, f.height);
+            for (std::size_t at = std::size_t(y0) * w; at < std::size_t(y1) * w; at += w)
                 if (std::memcmp(frame_.pixels.data() + at, f.pixels + at, w) != 0)
                     std::memcpy(frame_.pixels.data() + at, f.pixels + at, w);
         } else {
             frame_.pixels.assign(f.pixels, f.pixels + size);
         }
+        uncopied_ = {};
         frame_.width = f.width;
         frame_.height = f.height;
         frame_.palette.assign(f.palette, f.palette + f.colors);
@@ -736,7 +753,11 @@ class sdl_host final : public host {
         frame_new_ = false;
         const bool opening = view_->window() == nullptr;
         drained_ = false;
-        if (!view_->show(f)) {
+        frame changed = f;
+        changed.changed_y0 = unshown_.y0;
+        changed.changed_y1 = unshown_.y1;
+        unshown_ = {};
+        if (!view_->show(changed)) {
             fail();
             return;
         }
@@ -782,7 +803,9 @@ class sdl_host final : public host {
     window_presence presence_;
     std::string renderer_ = "none";
 
-    frame_copy frame_;  // a picture waiting for its refresh, when frame_new_
+    frame_copy frame_;   // a picture waiting for its refresh, when frame_new_
+    row_span unshown_;   // changed since the picture on screen
+    row_span uncopied_;  // changed since frame_ was copied
     bool frame_new_ = false;
     bool drained_ = false;            // SDL's queue emptied, and no X call made since
     std::uint64_t next_present_ = 0;  // the first picture goes out at once
