@@ -19,12 +19,12 @@ class picture_scaler {
     void set_window(int window_w, int window_h, scaling mode);
 
     // Takes a picture (indices row after row, palette as 0xRRGGBB) and draws what it
-    // changes into the canvas; only rows y0 up to y1 are looked at, where the caller knows
-    // the rest to be as before. Returns the window rectangles drawn; the whole window when
-    // the picture's size or palette changed or the window did.
+    // changes into the canvas; only rows from_row up to to_row are looked at, where the
+    // caller knows the rest to be as before. Returns the window rectangles drawn; the whole
+    // window when the picture's size or palette changed or the window did.
     const std::vector<rect>& update(const std::uint8_t* pixels, int width, int height,
-                                    const std::uint32_t* palette, int colors, int y0 = 0,
-                                    int y1 = INT_MAX);
+                                    const std::uint32_t* palette, int colors, int from_row = 0,
+                                    int to_row = INT_MAX);
 
     // Draws the whole window again from the last picture.
     const std::vector<rect>& redraw_all();
