@@ -193,9 +193,13 @@ def quiet_start(argv, work, env):
         return first_picture_ms([line for line in f if line.startswith("host:")], launched)
 
 
-def rotated(items, k):
-    k %= len(items)
-    return items[k:] + items[:k]
+def turn_order(items, k):
+    """The order of round k: turned on by k, and backwards once every program has begun a
+    round, so that a program follows each of the others (turning alone keeps the same
+    neighbours)."""
+    n = len(items)
+    order = items[k % n:] + items[:k % n]
+    return order[::-1] if (k // n) % 2 else order
 
 
 def spread(values):
@@ -236,9 +240,9 @@ def main():
         print(f"{len(programs)} programs, {args.rounds} rounds interleaved, {args.phase:g} s per state, "
               f"SDL audio driver {args.audio}, {os.cpu_count()} cores, load at start {load1():.2f}")
         for r in range(args.rounds):
-            # Each round starts with the next program, so that none always follows the same
-            # one (a start right after another program has closed can be slower).
-            for name, argv, keyed, regex in rotated(programs, r):
+            # A start right after another program has closed can be slower, so no program
+            # always comes after the same one.
+            for name, argv, keyed, regex in turn_order(programs, r):
                 run_work = program_work(work, name, args.maze)
                 try:
                     states, start, rss, lines = run_program(argv, run_work, xvfb.pid, env, args.phase,
@@ -253,7 +257,7 @@ def main():
                       f"(load {load1():.2f})", flush=True)
         keyed_programs = [pr for pr in programs if pr[2]]
         for k in range(args.starts):
-            for name, argv, _, _ in rotated(keyed_programs, k):
+            for name, argv, _, _ in turn_order(keyed_programs, k):
                 ms = quiet_start(argv, program_work(work, name, args.maze), env)
                 if ms is not None:
                     quiet[name].append((ms, load1()))
@@ -262,6 +266,11 @@ def main():
         xvfb.wait()
 
     floor = programs[0][0]
+
+    def all_starts(name):
+        """The starts of the rounds and the quiet ones, (ms, load) each: five starts alone
+        spread too widely to tell two programs a fifth apart."""
+        return [(res[1], res[4]) for res in results[name] if res[1] is not None] + quiet[name]
 
     def state_figure(name, state, key):
         runs = [res[0][state] for res in results[name] if state in res[0]]
@@ -295,6 +304,11 @@ def main():
             med, lo, hi = spread([ms for ms, _ in quiet[name]])
             print(f"start to the first picture, {len(quiet[name])} quiet starts: {med:.1f} ms "
                   f"({lo:.1f}-{hi:.1f})  [{load_range([ld for _, ld in quiet[name]])}]")
+        every = all_starts(name)
+        if starts and quiet[name]:
+            med, lo, hi = spread([ms for ms, _ in every])
+            print(f"start to the first picture, all {len(every)} starts: {med:.1f} ms "
+                  f"({lo:.1f}-{hi:.1f})  [{load_range([ld for _, ld in every])}]")
         rss = [res[2] for res in results[name] if res[2] is not None]
         if rss:
             med, lo, hi = spread(rss)
@@ -339,6 +353,11 @@ def main():
             qf = statistics.median([ms for ms, _ in quiet[floor]])
             qloads = [ld for _, ld in quiet[name] + quiet[floor]]
             parts.append(f"start, quiet starts {qm / qf:.2f} x [{load_range(qloads)}]")
+        if st and fst and quiet[name] and quiet[floor]:
+            am = statistics.median([ms for ms, _ in all_starts(name)])
+            af = statistics.median([ms for ms, _ in all_starts(floor)])
+            aloads = [ld for _, ld in all_starts(name) + all_starts(floor)]
+            parts.append(f"start, all starts {am / af:.2f} x [{load_range(aloads)}]")
         print(f"-- {name} / {floor}")
         for part in parts:
             print(f"   {part}")
