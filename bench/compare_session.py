@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Programs measured side by side under one Xvfb, interleaved (A B C, B C A, C A B, ...,
-ROUNDS times), each in the same states: the menu, a play game, the pause and a demo, driven
+"""Programs measured side by side under one Xvfb, interleaved (A B C, B C A, C A B, then
+backwards, C B A, A C B, ..., ROUNDS times), each in the same states: the menu, a play game, the pause and a demo, driven
 by the same keys. Per state: CPU of the whole process and of its threads (the SDL audio thread
 apart from the rest), the X server's CPU beside it; per session: start to the first picture
 (as the program prints it) or to its window's map, and the peak resident memory (VmHWM).
 Medians over the rounds, the load average of the rounds beside every figure, and each
 program's ratio to the first one (the floor).
 
-  compare_session.py --maze PATH [--rounds 5] [--phase 6] [--audio dummy]
+  compare_session.py --maze PATH [--rounds 5] [--phase 6] [--audio dummy] [--starts 15]
+                     [--state menu|game|pause|demo]
                      --program "NAME=PATH [ARGS]" [--program ...]
                      [--other NAME=WINDOW_REGEX=COMMAND ...]
+
+--state: each session measures that state alone, reached from the menu by the same keys, so
+that the programs take turns in it more often in the same minutes.
 
 --program: a program that answers the game's keys (p, space, Escape, d) and prints
 "host: first picture on screen at N us" (monotonic clock) on standard error; the first one
@@ -139,13 +143,21 @@ def first_picture_ms(lines, launched):
     return None
 
 
-def run_program(argv, work, xvfb_pid, env, phase, keyed, regex):
-    """One session; returns {state: (cpu dict, load)}, start ms, rss KiB, host lines."""
+def run_program(argv, work, xvfb_pid, env, phase, keyed, regex, only=None):
+    """One session; returns {state: (cpu dict, load)}, start ms, rss KiB, host lines.
+    only: that state alone, reached by the same keys from the menu."""
     s = session(argv, work, xvfb_pid, regex, env, keyed)
     states = {}
     time.sleep(2)
-    states["menu"] = s.cpu_over(phase)
-    if keyed:
+    if only is not None and keyed:
+        for k, settle in {"menu": [], "game": [("p", 2)], "pause": [("p", 2), ("space", 1)],
+                          "demo": [("d", 2)]}[only]:
+            s.key(k)
+            time.sleep(settle)
+        states[only] = s.cpu_over(phase)
+    else:
+        states["menu"] = s.cpu_over(phase)
+    if keyed and only is None:
         s.key("p")
         time.sleep(2)
         states["game"] = s.cpu_over(phase)
@@ -219,6 +231,8 @@ def main():
     p.add_argument("--audio", default="dummy")
     p.add_argument("--program", action="append", default=[], help="NAME=PATH [ARGS]")
     p.add_argument("--other", action="append", default=[], help="NAME=WINDOW_REGEX=COMMAND")
+    p.add_argument("--state", choices=STATES,
+                   help="measure this state alone in each session (programs taking turns)")
     p.add_argument("--starts", type=int, default=15,
                    help="quiet starts per program after the rounds, taking turns")
     args = p.parse_args()
@@ -246,7 +260,7 @@ def main():
                 run_work = program_work(work, name, args.maze)
                 try:
                     states, start, rss, lines = run_program(argv, run_work, xvfb.pid, env, args.phase,
-                                                             keyed, regex)
+                                                             keyed, regex, args.state)
                 except RuntimeError as e:
                     print(f"round {r + 1} {name}: {e}")
                     continue
