@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Programs measured side by side under one Xvfb, interleaved (A B C, B C A, C A B, then
-backwards, C B A, A C B, ..., ROUNDS times), each in the same states: the menu, a play game, the pause and a demo, driven
-by the same keys. Per state: CPU of the whole process and of its threads (the SDL audio thread
-apart from the rest), the X server's CPU beside it; per session: start to the first picture
-(as the program prints it) or to its window's map, and the peak resident memory (VmHWM).
+backwards, C B A, A C B, ..., ROUNDS times), each in the same states: the menu, a play game,
+the pause and a demo, driven by the same keys. Per state: CPU of the whole process and of its
+threads (the SDL audio thread apart from the rest), the X server's CPU beside it; per
+session: start to the first picture (as the program prints it) or to its window's map, and
+the peak resident memory (VmHWM).
 Medians over the rounds, the load average of the rounds beside every figure, and each
 program's ratio to the first one (the floor).
 
@@ -39,6 +40,8 @@ sys.path.insert(0, HERE)
 import desktop_session  # noqa: E402  (its per-thread CPU reading)
 CLOSE_WINDOW = os.path.join(HERE, "..", "tests", "shell", "e2e", "close_window.py")
 STATES = ["menu", "game", "pause", "demo"]
+# The keys (and the seconds to let each settle) that take a program from its menu to a state.
+FROM_MENU = {"menu": [], "game": [("p", 2)], "pause": [("p", 2), ("space", 1)], "demo": [("d", 2)]}
 
 
 def start_xvfb():
@@ -150,27 +153,26 @@ def run_program(argv, work, xvfb_pid, env, phase, keyed, regex, only=None):
     states = {}
     time.sleep(2)
     if only is not None and keyed:
-        for k, settle in {"menu": [], "game": [("p", 2)], "pause": [("p", 2), ("space", 1)],
-                          "demo": [("d", 2)]}[only]:
+        for k, settle in FROM_MENU[only]:
             s.key(k)
             time.sleep(settle)
         states[only] = s.cpu_over(phase)
     else:
         states["menu"] = s.cpu_over(phase)
-    if keyed and only is None:
-        s.key("p")
-        time.sleep(2)
-        states["game"] = s.cpu_over(phase)
-        s.key("space")
-        time.sleep(1)
-        states["pause"] = s.cpu_over(phase)
-        s.key("space")
-        time.sleep(1)
-        s.key("Escape")
-        time.sleep(8)  # the high-score table, then the menu
-        s.key("d")
-        time.sleep(2)
-        states["demo"] = s.cpu_over(phase)
+        if keyed:
+            s.key("p")
+            time.sleep(2)
+            states["game"] = s.cpu_over(phase)
+            s.key("space")
+            time.sleep(1)
+            states["pause"] = s.cpu_over(phase)
+            s.key("space")
+            time.sleep(1)
+            s.key("Escape")
+            time.sleep(8)  # the high-score table, then the menu
+            s.key("d")
+            time.sleep(2)
+            states["demo"] = s.cpu_over(phase)
     rss, lines = s.close()
     start = first_picture_ms(lines, s.launched) if keyed else (s.mapped - s.launched) * 1000
     return states, start, rss, lines
