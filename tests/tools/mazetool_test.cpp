@@ -259,6 +259,33 @@ TEST(Check, CountsALevelFromOneAndLeavesTheCellOutWhereNoneIsConcerned) {
     EXPECT_EQ(mazefile::describe({-1, -1, -1, "why"}), "why");
 }
 
+// A file that is no maze at all has a problem in nearly every cell: the first of each
+// level are listed, as found, and the rest counted in one last line.
+TEST(Check, ListsTheFirstProblemsOfEachLevelAndCountsTheRest) {
+    scratch_folder d;
+    const std::vector<std::uint8_t> noise(FILE_SIZE, 0x59);
+    write_file(d / "noise.dat", noise);
+    const auto found = mazefile::check_file(noise.data(), noise.size());
+    auto r = run_mazetool({"check", (d / "noise.dat").string()});
+    EXPECT_EQ(r.status, 1);
+    const auto lines = lines_of(r.output);
+    ASSERT_GT(lines.size(), 1u) << r.output;
+    std::vector<std::string> listed(lines.begin(), lines.end() - 1);
+    for (int level = 1; level <= mazefile::LEVELS; ++level) {
+        const std::string prefix = "level " + std::to_string(level) + ",";
+        const std::string alone = "level " + std::to_string(level) + ":";
+        EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                                [&](const std::string& l) {
+                                    return l.starts_with(prefix) || l.starts_with(alone);
+                                }),
+                  20)
+            << "level " << level;
+    }
+    EXPECT_EQ(listed.front(), mazefile::describe(found.front()));
+    EXPECT_EQ(lines.back(), "and " + std::to_string(found.size() - listed.size()) +
+                                " more problems; only the first 20 of each level are listed");
+}
+
 TEST(RoundTrip, PackingThenUnpackingGivesTheSameText) {
     scratch_folder dir;
     ASSERT_EQ(run_mazetool({"pack", levels_dir().string(), (dir / "maze.dat").string()}).status, 0);

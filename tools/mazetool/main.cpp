@@ -298,8 +298,25 @@ std::optional<std::vector<std::uint8_t>> read_text_levels(const fs::path& dir) {
     return plain;
 }
 
+// A file that is no maze at all has a problem in nearly every cell, some ten thousand
+// lines: the first of each level tell what is wrong, and the rest are counted.
+constexpr std::size_t SHOWN_PER_LEVEL = 20;
+
 bool report(const std::vector<mazefile::problem>& problems) {
-    for (const auto& p : problems) say(mazefile::describe(p));
+    std::size_t shown[mazefile::LEVELS + 1] = {};  // the file as a whole, then each level
+    std::size_t more = 0;
+    for (const auto& p : problems) {
+        std::size_t& n = shown[p.level >= 0 && p.level < mazefile::LEVELS ? p.level + 1 : 0];
+        if (n == SHOWN_PER_LEVEL) {
+            ++more;
+            continue;
+        }
+        ++n;
+        say(mazefile::describe(p));
+    }
+    if (more > 0)
+        say("and " + plural(more, "more problem", "more problems") + "; only the first " +
+            std::to_string(SHOWN_PER_LEVEL) + " of each level are listed");
     return problems.empty();
 }
 
