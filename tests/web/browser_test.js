@@ -1,11 +1,11 @@
 // The page in Debian's Chromium, headless, driven with Playwright: the title (held against
 // the headless machine's picture, pixel for pixel after scaling back), P starts a game, an
-// arrow key steers, Esc shows the high scores, Q ends with the closing notice; the audio
-// runs and the title tune's first notes have their lengths in samples; a damaged maze file
-// gives the desktop's line, and the page starts the program again; the high scores kept
-// through a reload, a damaged kept table set aside, two tabs' scores; the page played with
-// its server down; keys reach the game only while the picture has the focus. No console
-// errors.
+// arrow key steers (each move drawn alone, as a whole paint would draw it), Esc shows the
+// high scores, Q ends with the closing notice; the audio runs and the title tune's first
+// notes have their lengths in samples; a damaged maze file gives the desktop's line, and the
+// page starts the program again; the high scores kept through a reload, a damaged kept table
+// set aside, two tabs' scores; the page played with its server down; keys reach the game
+// only while the picture has the focus. No console errors.
 //
 //   node browser_test.js SITE_DIR REF_DIR DAMAGED_MAZE DAMAGED_TXT ANALYSE_PY WORK_DIR
 'use strict';
@@ -355,6 +355,19 @@ async function main() {
             steered = turnedUp(before, await page.evaluate(() => window.zarpel.picture()));
         }
         check(steered, 'the up arrow turns the worm up the screen');
+
+        // Each move is drawn alone: the canvas must hold what a whole paint draws, where the
+        // picture fills it by whole numbers and where it is scaled smoothly, a filter's
+        // reach around each change (one level apart at most: the browser's rounding).
+        const alone = await page.evaluate(() => window.zarpel.paintedAsWhole());
+        check(alone.pixels === 0,
+              `the moves drawn alone leave what a whole paint draws (${alone.pixels} pixels differ)`);
+        await page.setViewportSize({width: 1000, height: 750 + bar});
+        await sleep(1200);
+        const smooth = await page.evaluate(() => window.zarpel.paintedAsWhole());
+        check(smooth.most <= 1,
+              `scaled smoothly, too (${smooth.pixels} pixels differ, by ${smooth.most} at most)`);
+        await page.setViewportSize({width: PICTURE_W, height: PICTURE_H + bar});
         check(scroll === (await page.evaluate(() => window.scrollY)),
               'the arrow keys do not scroll the page');
 

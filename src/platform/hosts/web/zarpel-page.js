@@ -76,29 +76,114 @@
         screenCtx.drawImage(sharp, 0, 0, canvas.width, canvas.height);
     }
 
+    // The canvas pixels from the smooth scale of n sharp pixels to m that sample the sharp
+    // pixels a up to b: [first, end).
+    function reach(a, b, n, m) {
+        const REACH = 4;  // sharp pixels a filter reaches on each side, with room to spare
+        return [Math.max(0, Math.floor(((a - REACH + 0.5) * m) / n - 0.5)),
+                Math.min(m, Math.ceil(((b - 1 + REACH + 0.5) * m) / n - 0.5) + 1)];
+    }
+
+    // ctx.drawImage(image, 0, 0, width, height), only inside x, y, w, h: the same scale as
+    // the whole picture's, so the same pixels, and only those are worked out.
+    function drawClipped(ctx, image, width, height, x, y, w, h) {
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(x, y, w, h);
+        ctx.clip();
+        ctx.drawImage(image, 0, 0, width, height);
+        ctx.restore();
+    }
+
+    // Only the framebuffer's pixels x0..x1, y0..y1 (ends excluded) again, as paint() draws
+    // them; false when the sizes have changed since, and paint() must.
+    function paintPart(x0, y0, x1, y1) {
+        const {w, h} = picture;
+        const px = Math.max(1, Math.floor(canvas.width / w));
+        const py = Math.max(1, Math.floor(canvas.height / h));
+        if (sharp.width !== w * px || sharp.height !== h * py) return false;
+        sharpCtx.imageSmoothingEnabled = false;
+        drawClipped(sharpCtx, source, sharp.width, sharp.height, x0 * px, y0 * py,
+                    (x1 - x0) * px, (y1 - y0) * py);
+        const exact = sharp.width === canvas.width && sharp.height === canvas.height;
+        screenCtx.imageSmoothingEnabled = !exact;
+        screenCtx.imageSmoothingQuality = 'high';
+        const [cx0, cx1] =
+            exact ? [x0 * px, x1 * px] : reach(x0 * px, x1 * px, sharp.width, canvas.width);
+        const [cy0, cy1] =
+            exact ? [y0 * py, y1 * py] : reach(y0 * py, y1 * py, sharp.height, canvas.height);
+        drawClipped(screenCtx, sharp, canvas.width, canvas.height, cx0, cy0, cx1 - cx0, cy1 - cy0);
+        return true;
+    }
+
+    // The rows that changed, in bands of rows next to each other, each band as wide as its
+    // changes: [x0, y0, x1, y1] in framebuffer pixels, ends excluded.
+    function changedBands(old, now, w, h) {
+        const bands = [];
+        let band = null;
+        for (let y = 0; y < h; ++y) {
+            const row = y * w;
+            let x0 = 0;
+            while (x0 < w && old[row + x0] === now[row + x0]) ++x0;
+            if (x0 === w) {
+                band = null;
+                continue;
+            }
+            let x1 = w;
+            while (old[row + x1 - 1] === now[row + x1 - 1]) --x1;
+            if (band) {
+                band[0] = Math.min(band[0], x0);
+                band[2] = Math.max(band[2], x1);
+                band[3] = y + 1;
+            } else {
+                band = [x0, y, x1, y + 1];
+                bands.push(band);
+            }
+        }
+        return bands;
+    }
+
     // For measurements (?record): the pictures with their times, and the times of the keys.
     const frameLog = [];
     const keyLog = [];
 
     function show(indices, w, h, palette) {
+        let whole = false;
         if (!picture || picture.w !== w || picture.h !== h) {
             picture = {w, h, indices: new Uint8Array(w * h), palette: new Uint32Array(256),
-                       image: new ImageData(w, h)};
+                       abgr: new Uint32Array(256), image: new ImageData(w, h)};
             source.width = w;
             source.height = h;
+            whole = true;
         }
-        picture.indices.set(indices);
+        const abgr = new Uint32Array(256);
+        for (let i = 0; i < Math.min(256, palette.length); ++i) {
+            const c = palette[i];
+            abgr[i] = 0xff000000 | ((c & 0xff) << 16) | (c & 0xff00) | ((c >>> 16) & 0xff);
+        }
+        for (let i = 0; i < 256 && !whole; ++i) whole = abgr[i] !== picture.abgr[i];
+        picture.abgr = abgr;
         picture.palette.fill(0);
         picture.palette.set(palette.subarray(0, 256));
-        const abgr = new Uint32Array(256);
-        for (let i = 0; i < 256; ++i) {
-            const c = picture.palette[i];
-            abgr[i] = 0xff000000 | ((c & 0xff) << 16) | (c & 0xff00) | ((c >> 16) & 0xff);
-        }
         const out = new Uint32Array(picture.image.data.buffer);
-        for (let i = 0; i < w * h; ++i) out[i] = abgr[picture.indices[i]];
-        sourceCtx.putImageData(picture.image, 0, 0);
-        paint();
+        // A game tick changes a few cells: only those are converted and drawn again, which
+        // spares the browser two scales of the whole picture.
+        const bands = whole ? null : changedBands(picture.indices, indices, w, h);
+        picture.indices.set(indices);
+        if (whole || bands.length > 8) {
+            for (let i = 0; i < w * h; ++i) out[i] = abgr[indices[i]];
+            sourceCtx.putImageData(picture.image, 0, 0);
+            paint();
+        } else {
+            for (const [x0, y0, x1, y1] of bands) {
+                for (let y = y0; y < y1; ++y)
+                    for (let i = y * w + x0; i < y * w + x1; ++i) out[i] = abgr[indices[i]];
+                sourceCtx.putImageData(picture.image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+            }
+            let drawn = true;
+            for (const [x0, y0, x1, y1] of bands) drawn = drawn && paintPart(x0, y0, x1, y1);
+            if (!drawn) paint();
+        }
         if (params.has('record')) {
             frameLog.push({t: performance.now(), w, h, indices: picture.indices.slice()});
             if (frameLog.length > 400) frameLog.shift();
@@ -372,6 +457,22 @@
             speakerNode.port.postMessage({type: 'report'});
         }),
         keys: () => keyLog.slice(),
+        // How far the canvas is from a whole paint of the same picture (which it is left
+        // with): the pixels that differ, and by how much at most in one channel.
+        paintedAsWhole: () => {
+            const before = screenCtx.getImageData(0, 0, canvas.width, canvas.height).data;
+            paint();
+            const after = screenCtx.getImageData(0, 0, canvas.width, canvas.height).data;
+            let pixels = 0;
+            let most = 0;
+            for (let i = 0; i < before.length; i += 4) {
+                let d = 0;
+                for (let c = 0; c < 3; ++c) d = Math.max(d, Math.abs(before[i + c] - after[i + c]));
+                if (d > 0) ++pixels;
+                most = Math.max(most, d);
+            }
+            return {pixels, most};
+        },
         // The pictures shown since page time t: {t, w, h, indices}, for code run in the page.
         framesSince: (t) => frameLog.filter((f) => f.t >= t),
         state: () => ({ready, running, status: lastStatus, console: consoleText,
