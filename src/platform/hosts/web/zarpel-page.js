@@ -96,12 +96,15 @@
     }
 
     // Only the framebuffer's pixels x0..x1, y0..y1 (ends excluded) again, as paint() draws
-    // them; false when the sizes have changed since, and paint() must.
+    // them; false when paint() must: the sizes have changed since, or the canvas is smaller
+    // than the picture, whose scale down a filter of any width may do.
     function paintPart(x0, y0, x1, y1) {
         const {w, h} = picture;
         const px = Math.max(1, Math.floor(canvas.width / w));
         const py = Math.max(1, Math.floor(canvas.height / h));
-        if (sharp.width !== w * px || sharp.height !== h * py) return false;
+        if (sharp.width !== w * px || sharp.height !== h * py || sharp.width > canvas.width ||
+            sharp.height > canvas.height)
+            return false;
         sharpCtx.imageSmoothingEnabled = false;
         drawClipped(sharpCtx, source, sharp.width, sharp.height, x0 * px, y0 * py,
                     (x1 - x0) * px, (y1 - y0) * py);
