@@ -61,12 +61,10 @@
             screenCtx.fillRect(0, 0, canvas.width, canvas.height);
             return;
         }
-        const {w, h} = picture;
-        const px = Math.max(1, Math.floor(canvas.width / w));
-        const py = Math.max(1, Math.floor(canvas.height / h));
-        if (sharp.width !== w * px || sharp.height !== h * py) {
-            sharp.width = w * px;
-            sharp.height = h * py;
+        const [px, py] = blowUp();
+        if (sharp.width !== picture.w * px || sharp.height !== picture.h * py) {
+            sharp.width = picture.w * px;
+            sharp.height = picture.h * py;
         }
         sharpCtx.imageSmoothingEnabled = false;
         sharpCtx.drawImage(source, 0, 0, sharp.width, sharp.height);
@@ -74,6 +72,12 @@
         screenCtx.imageSmoothingEnabled = !exact;
         screenCtx.imageSmoothingQuality = 'high';
         screenCtx.drawImage(sharp, 0, 0, canvas.width, canvas.height);
+    }
+
+    // The whole numbers the picture is blown up by, across and down, for the canvas's size.
+    function blowUp() {
+        return [Math.max(1, Math.floor(canvas.width / picture.w)),
+                Math.max(1, Math.floor(canvas.height / picture.h))];
     }
 
     // The canvas pixels from the smooth scale of n sharp pixels to m that sample the sharp
@@ -99,11 +103,9 @@
     // them; false when paint() must: the sizes have changed since, or the canvas is smaller
     // than the picture, whose scale down a filter of any width may do.
     function paintPart(x0, y0, x1, y1) {
-        const {w, h} = picture;
-        const px = Math.max(1, Math.floor(canvas.width / w));
-        const py = Math.max(1, Math.floor(canvas.height / h));
-        if (sharp.width !== w * px || sharp.height !== h * py || sharp.width > canvas.width ||
-            sharp.height > canvas.height)
+        const [px, py] = blowUp();
+        if (sharp.width !== picture.w * px || sharp.height !== picture.h * py ||
+            sharp.width > canvas.width || sharp.height > canvas.height)
             return false;
         sharpCtx.imageSmoothingEnabled = false;
         drawClipped(sharpCtx, source, sharp.width, sharp.height, x0 * px, y0 * py,
@@ -154,20 +156,20 @@
         let whole = false;
         if (!picture || picture.w !== w || picture.h !== h) {
             picture = {w, h, indices: new Uint8Array(w * h), palette: new Uint32Array(256),
-                       abgr: new Uint32Array(256), image: new ImageData(w, h)};
+                       image: new ImageData(w, h)};
             source.width = w;
             source.height = h;
             whole = true;
         }
+        const rgb = new Uint32Array(256);  // past the palette's end: black
+        rgb.set(palette.subarray(0, 256));
+        for (let i = 0; i < 256 && !whole; ++i) whole = rgb[i] !== picture.palette[i];
+        picture.palette = rgb;
         const abgr = new Uint32Array(256);
-        for (let i = 0; i < Math.min(256, palette.length); ++i) {
-            const c = palette[i];
-            abgr[i] = 0xff000000 | ((c & 0xff) << 16) | (c & 0xff00) | ((c >>> 16) & 0xff);
+        for (let i = 0; i < 256; ++i) {
+            const c = rgb[i];
+            abgr[i] = 0xff000000 | ((c & 0xff) << 16) | (c & 0xff00) | ((c >> 16) & 0xff);
         }
-        for (let i = 0; i < 256 && !whole; ++i) whole = abgr[i] !== picture.abgr[i];
-        picture.abgr = abgr;
-        picture.palette.fill(0);
-        picture.palette.set(palette.subarray(0, 256));
         const out = new Uint32Array(picture.image.data.buffer);
         // A game tick changes a few cells: only those are converted and drawn again, which
         // spares the browser two scales of the whole picture.
